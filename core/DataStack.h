@@ -1,0 +1,52 @@
+#pragma once
+// The evaluator's value stack, shared by every nested evaluation of one evaluator.
+
+#include "DataObject.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace Vexmar {
+
+class CDataStack {
+public:
+    CDataStack() = default;
+    virtual ~CDataStack();
+
+    void push(double v) { items.push_back(DataObject::makeNumber(v)); }
+    void push(const DataObject& v) { items.push_back(v); }
+    void push(DataObject&& v) { items.push_back(static_cast<DataObject&&>(v)); }
+    // Returns the top value; with remove it is taken off the stack (moved, not copied).
+    DataObject pop(bool remove = true)
+    {
+        if (items.empty())
+            underflow();
+        if (!remove)
+            return items.back();
+        DataObject v(static_cast<DataObject&&>(items.back()));
+        items.pop_back();
+        return v;
+    }
+    // The top value, changed in place by operators that replace their left operand.
+    DataObject& top()
+    {
+        if (items.empty())
+            underflow();
+        return items.back();
+    }
+    // Moves the top n values, in stack order, into a list.
+    void popInto(DataObject::List& list, size_t n);
+    // Drops the top n values.
+    void drop(size_t n);
+    void clear();
+    bool empty() const { return items.empty(); }
+    size_t size() const { return items.size(); }
+    // Element i counted from the bottom.
+    DataObject& at(size_t i) { return items[i]; }
+
+private:
+    [[noreturn]] static void underflow();
+    std::vector<DataObject> items;
+};
+
+} // namespace Vexmar

@@ -1,0 +1,184 @@
+// Data file commands: text lines and bytes between files and lists, and the line and
+// column of a byte offset. A file that cannot be opened is reported by the result.
+
+#include "ErrBase.h"
+#include "IntConv.h"
+#include "commands.h"
+#include "platform.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace Vexmar {
+
+namespace {
+
+// The file name is the string's bytes up to the first NUL.
+std::string fileName(const DataObject& file, const char* command, const char* message)
+{
+    if (file.did != DataObject::STRING)
+        throw ErrMathInternal(command, message);
+    const std::string& text = *file.getPtrStrValue();
+    return text.substr(0, text.find('\0'));
+}
+
+// Applies the position rule: the low 32 bits of the number truncated toward zero.
+uint32_t position(const DataObject& x)
+{
+    return pattern32(static_cast<double>(x));
+}
+
+DataObject number(double v)
+{
+    return DataObject::makeNumber(v);
+}
+
+DataObject emptyList()
+{
+    return DataObject(DataObject::LIST);
+}
+
+DataObject byteList(const std::string& bytes, size_t from, size_t to)
+{
+    DataObject result(DataObject::LIST);
+    DataObject::List& out = *result.getPtrListValue();
+    out.reserve(to - from);
+    for (size_t i = from; i < to; ++i)
+        out.push_back(number(static_cast<unsigned char>(bytes[i])));
+    return result;
+}
+
+// Replaces the file's contents by bytes; false when the target is not a regular file
+// or cannot be opened, and when writing or closing fails.
+bool writeFile(const std::string& path, const std::string& bytes)
+{
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+// The byte WriteBinData stores: toward zero to 16 bits (outside the 16-bit range and
+// NaN give -32768), of which the low 8 bits.
+char storedByte(double v)
+{
+    int32_t i = trunc32(v);
+    if (i < INT16_MIN || i > INT16_MAX)
+        i = INT16_MIN;
+    return static_cast<char>(static_cast<uint8_t>(i & 0xFF));
+}
+
+} // namespace
+
+DataObject cmd::ReadData(const DataObject& file)
+{
+    const std::string path = fileName(file, "ReadData", "TYPE MISMATCH arg1");
+    DataObject result(DataObject::LIST);
+    std::string text;
+    if (!platform::readRegularFile(path, text))
+        return result;
+    DataObject::List& lines = *result.getPtrListValue();
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        const size_t end = lf == std::string::npos ? text.size() : lf;
+        size_t length = end - start;
+        // Line ends may come from Windows text files: a CR right before the LF belongs to it.
+        if (lf != std::string::npos && length > 0 && text[end - 1] == '\r')
+            --length;
+        lines.emplace_back(text.substr(start, length), DataObject::STRING);
+        start = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    return result;
+}
+
+DataObject cmd::WriteData(const DataObject& file, const DataObject& list)
+{
+    const std::string path = fileName(file, "WriteData", "TYPE MISMATCH arg1");
+    if (list.did != DataObject::LIST)
+        throw ErrMathInternal("WriteData", "TYPE MISMATCH arg2");
+    std::string text;
+    for (const DataObject& element : *list.getPtrListValue()) {
+        text += element.formattedString(0);
+        text += '\n';
+    }
+    return number(writeFile(path, text) ? 0 : 1);
+}
+
+DataObject cmd::ReadBinData0(const DataObject& file)
+{
+    const std::string path = fileName(file, "ReadBinData", "TYPE MISMATCH arg1");
+    std::string bytes;
+    if (!platform::readRegularFile(path, bytes))
+        return emptyList();
+    return byteList(bytes, 0, bytes.size());
+}
+
+DataObject cmd::ReadBinData1(const DataObject& file, const DataObject& from, const DataObject& to)
+{
+    const std::string path = fileName(file, "ReadBinData", "TYPE MISMATCH arg1");
+    const uint32_t first = position(from);
+    const uint32_t last = position(to);
+    if (first > last)
+        throw ErrMathInternal("ReadBinData", msg::OUT_OF_RANGE);
+    std::string bytes;
+    if (!platform::readRegularFile(path, bytes) || first >= bytes.size())
+        return emptyList();
+    return byteList(bytes, first, std::min<size_t>(last, bytes.size()));
+}
+
+DataObject cmd::WriteBinData(const DataObject& file, const DataObject& list)
+{
+    const std::string path = fileName(file, "WriteBinData", "TYPE MISMATCH arg1");
+    if (list.did != DataObject::LIST)
+        throw ErrMathInternal("WriteBinData", "TYPE MISMATCH arg2");
+    // Every element is converted before the file is opened, so a bad element leaves
+    // the old contents in place.
+    std::string bytes;
+    bytes.reserve(list.getPtrListValue()->size());
+    for (const DataObject& element : *list.getPtrListValue())
+        bytes += storedByte(static_cast<double>(element));
+    return number(writeFile(path, bytes) ? 0 : 1);
+}
+
+DataObject cmd::LinePos(const DataObject& file, const DataObject& offset)
+{
+    uint32_t n = position(offset);
+    const std::string path = fileName(file, "LinePos", msg::TYPE_MISMATCH);
+    std::string bytes;
+    if (!platform::readRegularFile(path, bytes)) {
+        DataObject result(DataObject::LIST);
+        result.getPtrListValue()->assign(2, number(-1));
+        return result;
+    }
+    // Lines end with LF, CR LF or a CR alone; the CR of a CR LF pair counts as a column.
+    double line = 1;
+    double column = 0;
+    for (size_t i = 0; n > 0 && i < bytes.size(); --n) {
+        const char c = bytes[i++];
+        const bool pairedCr = c == '\r' && i < bytes.size() && bytes[i] == '\n';
+        if (c == '\n' || (c == '\r' && !pairedCr)) {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    DataObject result(DataObject::LIST);
+    DataObject::List& out = *result.getPtrListValue();
+    out.push_back(number(line));
+    out.push_back(number(column));
+    return result;
+}
+
+} // namespace Vexmar

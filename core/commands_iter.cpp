@@ -1,0 +1,215 @@
+// Table, ForEach, Fold and FoldList: the wrappers that check the arguments and the
+// evaluator members that run the body once per element in a scope of their own.
+
+#include "ErrBase.h"
+#include "RPNStackEval.h"
+#include "commands.h"
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace Vexmar {
+
+namespace {
+
+RPNStack_t* bodyOf(const DataObject& f, const char* command, const char* message)
+{
+    if (f.did != DataObject::PUREFUNC)
+        throw ErrMathInternal(command, message);
+    return f.getPtrPureFuncValue();
+}
+
+DataObject::List* elementsOf(const DataObject& list, const char* command, const char* message)
+{
+    if (list.did != DataObject::LIST)
+        throw ErrMathInternal(command, message);
+    return list.getPtrListValue();
+}
+
+// Runs the passes of one command in one scope for the whole call; an error of the
+// language leaves wrapped in the command's context, anything else passes unchanged.
+// The passes receive the scope's labels; nothing erases a label of a local scope, so
+// references to them stay valid for the whole call, also across a clear-all.
+template <class Passes>
+DataObject iterate(CRPNStackEval& ev, const char* context, Passes&& passes)
+{
+    CRPNStackEval::LocalScope scope(ev);
+    try {
+        return passes(scope.labels);
+    } catch (ErrBase& e) {
+        throw ErrInDefFunc(context, e.GetErrorMessage());
+    }
+}
+
+DataObject runBody(CRPNStackEval& ev, RPNStack_t* body)
+{
+    return ev.eval(*body, CRPNStackEval::STOP_NEVER, nullptr);
+}
+
+} // namespace
+
+// ---- wrappers ----
+
+DataObject cmd::Table1(CRPNStackEval* ev, const DataObject& n, const DataObject& f)
+{
+    RPNStack_t* body = bodyOf(f, "Table", "TYPE MISMATCH arg2");
+    const double count = static_cast<double>(n);
+    if (count == 0)
+        return DataObject(DataObject::LIST);
+    // Counts from 1 (or -1) toward n; NaN takes the upward start and runs no pass.
+    return ev->Table(count < 0 ? -1.0 : 1.0, count, 1.0, body);
+}
+
+DataObject cmd::Table2(CRPNStackEval* ev, const DataObject& from, const DataObject& to, const DataObject& f)
+{
+    RPNStack_t* body = bodyOf(f, "Table", "TYPE MISMATCH arg3");
+    const double last = static_cast<double>(to);
+    const double first = static_cast<double>(from);
+    return ev->Table(first, last, 1.0, body);
+}
+
+DataObject cmd::Table3(CRPNStackEval* ev, const DataObject& from, const DataObject& to, const DataObject& step,
+                       const DataObject& f)
+{
+    RPNStack_t* body = bodyOf(f, "Table", "TYPE MISMATCH arg4");
+    const double increment = static_cast<double>(step);
+    const double last = static_cast<double>(to);
+    const double first = static_cast<double>(from);
+    return ev->Table(first, last, increment, body);
+}
+
+DataObject cmd::ForEach1(CRPNStackEval* ev, const DataObject& list, const DataObject& f)
+{
+    DataObject::List* elements = elementsOf(list, "ForEach", "TYPE MISMATCH arg1");
+    return ev->ForEach1(elements, bodyOf(f, "ForEach", "TYPE MISMATCH arg2"));
+}
+
+DataObject cmd::ForEach2(CRPNStackEval* ev, const DataObject& list1, const DataObject& list2, const DataObject& f)
+{
+    DataObject::List* first = elementsOf(list1, "ForEach", "TYPE MISMATCH arg1");
+    DataObject::List* second = elementsOf(list2, "ForEach", "TYPE MISMATCH arg2");
+    RPNStack_t* body = bodyOf(f, "ForEach", "TYPE MISMATCH arg3");
+    if (first->size() != second->size())
+        throw ErrMathInternal("ForEach", msg::SIZE_MISMATCH);
+    return ev->ForEach2(first, second, body);
+}
+
+DataObject cmd::Fold(CRPNStackEval* ev, const DataObject& list, const DataObject& init, const DataObject& f)
+{
+    DataObject::List* elements = elementsOf(list, "Fold", "TYPE MISMATCH arg1");
+    return ev->Fold(elements, init, bodyOf(f, "Fold", "TYPE MISMATCH arg3"));
+}
+
+DataObject cmd::FoldList(CRPNStackEval* ev, const DataObject& list, const DataObject& init, const DataObject& f)
+{
+    DataObject::List* elements = elementsOf(list, "FoldList", "TYPE MISMATCH arg1");
+    return ev->FoldList(elements, init, bodyOf(f, "FoldList", "TYPE MISMATCH arg3"));
+}
+
+// ---- evaluator members ----
+
+DataObject CRPNStackEval::Table(double from, double to, double step, RPNStack_t* body)
+{
+    return iterate(*this, "Table", [&](LabelMap& labels) {
+        DataObject& x = labels["#"];
+        DataObject result(DataObject::LIST);
+        DataObject::List& out = *result.getPtrListValue();
+        // Each x comes from the pass counter in extended precision, so no rounding error
+        // builds up over the passes; the sign of step is never used.
+        const long double first = from;
+        const long double last = to;
+        const long double stride = std::fabs(static_cast<long double>(step));
+        const bool upward = to >= from;
+        // Room for the expected passes up front; an endless or huge range grows as it goes.
+        const long double expected = std::fabs(last - first) / stride;
+        if (expected < 1048576.0L)
+            out.reserve(static_cast<size_t>(expected) + 1);
+        for (uint64_t c = 0;; ++c) {
+            const long double offset = static_cast<long double>(c) * stride;
+            const long double value = upward ? first + offset : first - offset;
+            if (!(upward ? last >= value : value >= last))
+                break;
+            x = DataObject::makeNumber(static_cast<double>(value));
+            out.push_back(runBody(*this, body));
+        }
+        return result;
+    });
+}
+
+DataObject CRPNStackEval::ForEach1(DataObject::List* list, RPNStack_t* body)
+{
+    return iterate(*this, "ForEach", [&](LabelMap& labels) {
+        DataObject& x = labels["#"];
+        DataObject result(DataObject::LIST);
+        DataObject::List& out = *result.getPtrListValue();
+        const size_t n = list->size();
+        out.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            x = (*list)[i];
+            out.push_back(runBody(*this, body));
+        }
+        return result;
+    });
+}
+
+DataObject CRPNStackEval::ForEach2(DataObject::List* list1, DataObject::List* list2, RPNStack_t* body)
+{
+    return iterate(*this, "ForEach", [&](LabelMap& labels) {
+        DataObject& x1 = labels["#1"];
+        DataObject& x = labels["#"];
+        DataObject& x2 = labels["#2"];
+        DataObject result(DataObject::LIST);
+        DataObject::List& out = *result.getPtrListValue();
+        const size_t n = list1->size();
+        out.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            x1 = (*list1)[i];
+            x = (*list1)[i];
+            x2 = (*list2)[i];
+            out.push_back(runBody(*this, body));
+        }
+        return result;
+    });
+}
+
+DataObject CRPNStackEval::Fold(DataObject::List* list, const DataObject& init, RPNStack_t* body)
+{
+    return iterate(*this, "Fold", [&](LabelMap& labels) {
+        DataObject& x1 = labels["#1"];
+        DataObject& x = labels["#"];
+        DataObject& x2 = labels["#2"];
+        DataObject accumulator(init);
+        const size_t n = list->size();
+        for (size_t i = 0; i < n; ++i) {
+            x1 = accumulator;
+            x = std::move(accumulator); // replaced by the body's value below
+            x2 = (*list)[i];
+            accumulator = runBody(*this, body);
+        }
+        return accumulator;
+    });
+}
+
+DataObject CRPNStackEval::FoldList(DataObject::List* list, const DataObject& init, RPNStack_t* body)
+{
+    return iterate(*this, "FoldList", [&](LabelMap& labels) {
+        DataObject& x1 = labels["#1"];
+        DataObject& x = labels["#"];
+        DataObject& x2 = labels["#2"];
+        DataObject result(DataObject::LIST);
+        DataObject::List& out = *result.getPtrListValue();
+        const size_t n = list->size();
+        out.reserve(n + 1);
+        out.push_back(init);
+        for (size_t i = 0; i < n; ++i) {
+            x1 = out.back();
+            x = out.back();
+            x2 = (*list)[i];
+            out.push_back(runBody(*this, body));
+        }
+        return result;
+    });
+}
+
+} // namespace Vexmar

@@ -1,0 +1,68 @@
+#pragma once
+// Evaluates texts on one evaluator the way a front end does, so that tests read as
+// tables of input text and expected result text or error message.
+
+#include "ArithParser.h"
+#include "DataObject.h"
+#include "ErrBase.h"
+#include "RPNStackEval.h"
+
+#include <sstream>
+#include <string>
+
+namespace vxtest {
+
+// Collects what Print and PrintLn send to the host and counts processEvents calls.
+class RecordingCallback : public Vexmar::Callback {
+public:
+    std::string printed;
+    int events = 0;
+    void print(const char* text, bool newline) override
+    {
+        printed += text;
+        if (newline)
+            printed += '\n';
+    }
+    void processEvents() override { ++events; }
+};
+
+class Session {
+public:
+    Vexmar::CRPNStackEval ev;
+
+    // Parses and evaluates text as a top-level input; returns the result shown with
+    // strings quoted, or the error message.
+    std::string run(const std::string& text)
+    {
+        try {
+            return value(text).formattedString(1);
+        } catch (Vexmar::ErrBase& e) {
+            return e.GetErrorMessage();
+        } catch (Vexmar::ErrMathInternal& e) {
+            return "internal: " + e.operation + ": " + e.message;
+        }
+    }
+
+    // Evaluates each input in turn and returns the text of the last one.
+    std::string runAll(std::initializer_list<const char*> inputs)
+    {
+        std::string last;
+        for (const char* text : inputs)
+            last = run(text);
+        return last;
+    }
+
+    // Parses and evaluates text as a top-level input; errors pass to the caller.
+    Vexmar::DataObject value(const std::string& text)
+    {
+        std::istringstream in(text);
+        Vexmar::RPNStack_t program;
+        parser.parse(&in, &program);
+        return ev.eval(program, Vexmar::CRPNStackEval::STOP_NEVER, nullptr);
+    }
+
+private:
+    Vexmar::CArithParser parser;
+};
+
+} // namespace vxtest

@@ -1,0 +1,208 @@
+// Values: construction, copies, text forms, indexing, addition and equality.
+
+#include "DataObject.h"
+#include "ErrBase.h"
+#include "Token.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+using namespace Vexmar;
+
+namespace {
+
+DataObject num(double v) { return DataObject::makeNumber(v); }
+DataObject str(const std::string& s) { return DataObject(s, DataObject::STRING); }
+DataObject list(std::initializer_list<DataObject> items)
+{
+    DataObject l(DataObject::LIST);
+    for (const DataObject& i : items)
+        l.getPtrListValue()->push_back(i);
+    return l;
+}
+DataObject message(const std::string& s) { return DataObject(s, DataObject::MESSAGE); }
+DataObject pureFunc(std::initializer_list<Token> tokens)
+{
+    DataObject f(DataObject::PUREFUNC);
+    for (const Token& t : tokens)
+        f.getPtrPureFuncValue()->push_back(t);
+    return f;
+}
+Token ident(const std::string& name)
+{
+    Token t(IDENT, 1);
+    t.text = name;
+    return t;
+}
+Token value(const DataObject& v)
+{
+    Token t(VALUE, 1);
+    t.value = v;
+    return t;
+}
+
+// Runs f and returns the message of the ErrMathInternal it throws, or "no error".
+template <class F> std::string mathError(F f)
+{
+    try {
+        f();
+    } catch (const ErrMathInternal& e) {
+        return e.operation + ": " + e.message;
+    }
+    return "no error";
+}
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+} // namespace
+
+TEST(Values, TextForms)
+{
+    Token star('*', 3);
+    const struct {
+        DataObject v;
+        std::string flags0, flags1, flags2;
+    } rows[] = {
+        {DataObject(), "<empty>", "<empty>", "<empty>"},
+        {DataObject(DataObject::NUMBER), "0", "0", "0"},
+        {num(2.5), "2.5", "2.5", "2.5"},
+        {str("say \"hi\"\\"), "say \"hi\"\\", "\"say \"hi\"\\\"", "say \"hi\"\\"},
+        {list({num(1), str("x"), list({})}), "{1, x, {}}", "{1, \"x\", {}}", "{1, x, {}}"},
+        {list({list({list({})})}), "{{{}}}", "{{{}}}", "{{{}}}"},
+        {message("function defined"), "function defined", "function defined", "function defined"},
+        {pureFunc({ident("#1"), value(num(2)), star}), "<pure function>", "<pure function>",
+         "<pure function #1 2 * >"},
+        {pureFunc({}), "<pure function>", "<pure function>", "<pure function >"},
+        {list({pureFunc({value(str("s"))})}), "{<pure function>}", "{<pure function>}", "{<pure function \"s\" >}"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.v.formattedString(0), r.flags0);
+        EXPECT_EQ(r.v.formattedString(1), r.flags1);
+        EXPECT_EQ(r.v.formattedString(2), r.flags2);
+        EXPECT_EQ(std::string(r.v), r.flags0);
+    }
+}
+
+TEST(Values, StreamOutputQuotesAndKeepsZeroBytes)
+{
+    DataObject s = str(std::string("a\0b", 3));
+    std::ostringstream out;
+    out << s;
+    EXPECT_EQ(out.str(), std::string("\"a\0b\"", 5));
+}
+
+TEST(Values, CopiesAreDeepAndAssignmentIsSafe)
+{
+    DataObject inner = list({num(1), str("two")});
+    DataObject outer = list({inner, pureFunc({value(str("v"))})});
+    DataObject copy = outer;
+    (*copy.getPtrListValue())[0].getPtrListValue()->push_back(num(3));
+    EXPECT_EQ(outer.formattedString(0), "{{1, two}, <pure function>}");
+    EXPECT_EQ(copy.formattedString(0), "{{1, two, 3}, <pure function>}");
+
+    // A list assigned one of its own elements keeps a valid copy of that element.
+    DataObject v = list({list({num(7), num(8)}), num(9)});
+    v = v[0];
+    EXPECT_EQ(v.formattedString(0), "{7, 8}");
+    v = v;
+    EXPECT_EQ(v.formattedString(0), "{7, 8}");
+
+    DataObject a = str("a"), b = num(4);
+    a.swap(b);
+    EXPECT_EQ(a.formattedString(1), "4");
+    EXPECT_EQ(b.formattedString(1), "\"a\"");
+}
+
+TEST(Values, DeleteCompound)
+{
+    DataObject n = num(5);
+    try {
+        n.deleteCompound();
+        FAIL() << "no error";
+    } catch (ErrInternal& e) {
+        EXPECT_STREQ(e.GetErrorMessage(), "error: 'internal error' at line 101 in module DataObject");
+    }
+    EXPECT_EQ(n.did, DataObject::NUMBER);
+    EXPECT_EQ(n.number, 5);
+
+    DataObject s = str("x");
+    s.deleteCompound();
+    EXPECT_EQ(s.did, DataObject::EMPTY);
+    EXPECT_EQ(s.compound, nullptr);
+}
+
+TEST(Values, ConversionAndIndexing)
+{
+    EXPECT_EQ(double(num(3)), 3);
+    EXPECT_EQ(mathError([] { (void)double(str("1")); }), "double: TYPE MISMATCH");
+    EXPECT_EQ(mathError([] { (void)double(DataObject()); }), "double: TYPE MISMATCH");
+
+    DataObject three = list({num(1), num(2), num(3)});
+    EXPECT_EQ(&three[2], &(*three.getPtrListValue())[2]);
+    for (DataObject single : {num(5), str("t"), pureFunc({})}) {
+        EXPECT_EQ(&single[0], &single);
+        EXPECT_EQ(mathError([&] { (void)single[1]; }), "index: OUT OF RANGE");
+    }
+    EXPECT_EQ(mathError([&] { (void)three[3]; }), "index: OUT OF RANGE");
+    EXPECT_EQ(mathError([&] { (void)three[0xFFFFFFFFu]; }), "index: OUT OF RANGE");
+}
+
+TEST(Values, Addition)
+{
+    EXPECT_EQ((str("ab") + str("cd")).formattedString(1), "\"abcd\"");
+    EXPECT_EQ((list({num(1)}) + list({num(2), list({})})).formattedString(0), "{1, 2, {}}");
+    EXPECT_EQ((num(0.5) + num(2)).formattedString(0), "2.5");
+    const struct {
+        DataObject a, b;
+    } mismatches[] = {
+        {num(1), str("x")}, {str("x"), list({})}, {list({}), num(1)},
+        {DataObject(), DataObject()}, {message("m"), message("m")}, {pureFunc({}), num(1)},
+    };
+    for (const auto& m : mismatches)
+        EXPECT_EQ(mathError([&] { (void)(m.a + m.b); }), "double: TYPE MISMATCH");
+}
+
+TEST(Values, Equality)
+{
+    DataObject e, m = message("m"), nan = num(NaN);
+    const struct {
+        const DataObject &a, &b;
+        bool equal;
+    } rows[] = {
+        {num(1), num(1), true},
+        {num(0.0), num(-0.0), true},
+        {nan, nan, false},
+        {num(1), str("1"), false},
+        {num(1), list({num(1)}), false},
+        {str("ab"), str("ab"), true},
+        {str("ab"), str("abc"), false},
+        {str(std::string("a\0b", 3)), str(std::string("a\0c", 3)), false},
+        {list({}), list({}), true},
+        {list({num(1), num(2)}), list({num(2), num(1)}), false},
+        {list({num(1)}), list({num(1), num(2)}), false},
+        {list({list({str("x")})}), list({list({str("x")})}), true},
+        {e, e, false},
+        {m, m, false},
+        {list({m}), list({m}), false},
+        {list({nan}), list({nan}), false},
+        {pureFunc({ident("#"), value(num(1))}), pureFunc({ident("#"), value(num(1))}), true},
+        {pureFunc({ident("#")}), pureFunc({ident("#"), value(num(1))}), false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.a == r.b, r.equal) << r.a.formattedString(1) << " == " << r.b.formattedString(1);
+        EXPECT_EQ(r.a != r.b, !r.equal) << r.a.formattedString(1) << " != " << r.b.formattedString(1);
+    }
+}
+
+TEST(Values, MovesLeaveTheSourceEmpty)
+{
+    DataObject a = str("moved");
+    DataObject b(std::move(a));
+    EXPECT_EQ(a.did, DataObject::EMPTY);
+    EXPECT_EQ(b.formattedString(0), "moved");
+    a = std::move(b);
+    EXPECT_EQ(a.formattedString(0), "moved");
+}
