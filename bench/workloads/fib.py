@@ -1,0 +1,6 @@
+# Naive doubly recursive Fibonacci: function calls and a branch per call.
+def fib(n):
+    return n if n < 2 else fib(n - 1) + fib(n - 2)
+
+
+print(fib(24))

@@ -1,0 +1,223 @@
+// vxc: the calculator on a text terminal. An interactive prompt, one expression from the
+// command line, or a script file run with an argument list.
+
+#include "ArithParser.h"
+#include "Callback.h"
+#include "DataObject.h"
+#include "ErrBase.h"
+#include "OutNames.h"
+#include "RPNStackEval.h"
+#include "version.h"
+
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+using namespace Vexmar;
+
+namespace {
+
+constexpr char OPT_EVAL[] = "/e:";
+constexpr size_t OPT_EVAL_LEN = sizeof OPT_EVAL - 1;
+constexpr char PROMPT[] = "> ";
+constexpr char error[] = "VXC.EXE error:\n";
+
+// How a run ended; mapped to the exit code at the end of main.
+enum class Outcome {
+    Done,
+    Usage,
+    CannotOpen,
+    Failed,
+};
+
+int exitCode(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Done:
+        return 0;
+    case Outcome::Usage:
+    case Outcome::CannotOpen:
+        return 1;
+    case Outcome::Failed:
+        return 2;
+    }
+    return 2;
+}
+
+} // namespace
+
+class MyCallback : public Callback {
+public:
+    // Print and PrintLn; no flush, the prompt and the result lines flush.
+    void print(const char* text, bool newline) override
+    {
+        std::cout << text;
+        if (newline)
+            std::cout << '\n';
+    }
+};
+
+namespace {
+
+void writeTitle()
+{
+    std::cout << '\n' << version::title_str << " console " << version::version_str << " - " << version::copyright_str;
+}
+
+Outcome help()
+{
+    writeTitle();
+    std::cout << "\n\n"
+              << "Usage:\n"
+              << "1) vxc \t\t\tstarts interactive console\n"
+              << "2) vxc " << OPT_EVAL << "\"<expr>\" \tevaluates <expr>, e.g. vxc " << OPT_EVAL << "\"3+4\"\n"
+              << "3) vxc <file> [<ARGV[0]> ... <ARGV[n-1]>] \truns VEXMAR script <file>\n\n";
+    return Outcome::Usage;
+}
+
+void reportError(const char* text)
+{
+    std::cerr << text << std::endl;
+}
+
+// Reads one input line after the prompt; false at the end of input with nothing read.
+// The whole line is taken, however long, so no input is split or dropped.
+bool getline(std::string& line)
+{
+    std::cout << PROMPT << std::flush;
+    if (!std::getline(std::cin, line))
+        return false;
+    // A CR LF line end reads like a LF one; a blank CR LF line then ends the session too.
+    if (!std::cin.eof() && !line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+void runAutoload(CRPNStackEval& evaluator)
+{
+    try {
+        evaluator.load("autoload.vx"); // a missing start-up script is no error
+    } catch (ErrBase& e) {
+        reportError(e.GetErrorMessage());
+    } catch (...) {
+        reportError("unknown exception while autoload ocured");
+    }
+}
+
+void evaluateLine(CArithParser& parser, CRPNStackEval& evaluator, const std::string& line)
+{
+    // Zero bytes go to the engine unchanged, as they would from a script file.
+    std::istringstream input(line);
+    RPNStack_t program;
+    try {
+        parser.parse(&input, &program);
+    } catch (ErrBase& e) {
+        reportError(e.GetErrorMessage());
+        return;
+    } catch (...) {
+        reportError("unknown exception in parser occured");
+        return;
+    }
+    try {
+        // The result's destructor frees its compound part, if it has one.
+        DataObject result = evaluator.eval(program, CRPNStackEval::STOP_NEVER, nullptr);
+        std::cout << "\t\t\t";
+        if (result.did != DataObject::MESSAGE)
+            std::cout << OUT_LIST << '[' << evaluator.outIndex << "] = ";
+        std::cout << result << '\n' << std::flush;
+    } catch (ErrBase& e) {
+        reportError(e.GetErrorMessage());
+    } catch (...) {
+        reportError("unknown exception in evaluator occured");
+    }
+}
+
+Outcome interactive(CRPNStackEval& evaluator)
+{
+    writeTitle();
+    std::cout << " \nCR to quit!\n\n";
+    runAutoload(evaluator);
+    CArithParser parser;
+    std::string line;
+    while (getline(line) && !line.empty())
+        evaluateLine(parser, evaluator, line);
+    return Outcome::Done;
+}
+
+Outcome oneShot(CRPNStackEval& evaluator, const std::string& expression)
+{
+    try {
+        DataObject result = evaluator.parseEval(expression);
+        std::cout << result << '\n' << std::flush;
+        return Outcome::Done;
+    } catch (ErrBase& e) {
+        reportError(e.GetErrorMessage());
+    } catch (...) {
+        reportError("unknown exception in parser occured");
+    }
+    return Outcome::Failed;
+}
+
+// ARGV = {"<arg>", ...}, each literal reading back as exactly its argument.
+std::string argvAssignment(int argc, char* argv[])
+{
+    std::string text = "ARGV = {";
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            text += ", ";
+        text += '"';
+        for (const char* p = argv[i]; *p; ++p) {
+            if (*p == '\\' || *p == '"')
+                text += '\\';
+            text += *p;
+        }
+        text += '"';
+    }
+    text += '}';
+    return text;
+}
+
+Outcome script(CRPNStackEval& evaluator, int argc, char* argv[])
+{
+    const char* path = argv[1];
+    try {
+        evaluator.parseEval(argvAssignment(argc, argv));
+        if (evaluator.load(path)) {
+            std::cout << error << "could not open file <" << path << ">\n";
+            return Outcome::CannotOpen;
+        }
+        return Outcome::Done;
+    } catch (ErrBase& e) {
+        std::cerr << error << e.GetErrorMessage() << std::endl;
+    } catch (...) {
+        std::cerr << error << "unknown exception while evaluation occured" << std::endl;
+    }
+    return Outcome::Failed;
+}
+
+bool isHelpOption(const char* arg)
+{
+    return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && isHelpOption(argv[1]))
+        return exitCode(help());
+
+    CRPNStackEval evaluator;
+    MyCallback callback;
+    evaluator.callback = &callback;
+
+    Outcome outcome;
+    if (argc < 2)
+        outcome = interactive(evaluator);
+    else if (std::strncmp(argv[1], OPT_EVAL, OPT_EVAL_LEN) == 0)
+        outcome = argc > 2 ? help() : oneShot(evaluator, argv[1] + OPT_EVAL_LEN);
+    else
+        outcome = script(evaluator, argc, argv);
+    return exitCode(outcome);
+}

@@ -1,0 +1,363 @@
+// Runs the real vxc binary with argv, standard input and files in a fresh working directory,
+// and compares its standard output, standard error and exit code exactly.
+
+#include "version.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// The program's fixed texts, written once.
+const std::string TITLE = "\n"s + Vexmar::version::title_str + " console " + Vexmar::version::version_str + " - " +
+                          Vexmar::version::copyright_str;
+const std::string BANNER = TITLE + " \nCR to quit!\n\n";
+const std::string USAGE = TITLE +
+                          "\n\nUsage:\n"
+                          "1) vxc \t\t\tstarts interactive console\n"
+                          "2) vxc /e:\"<expr>\" \tevaluates <expr>, e.g. vxc /e:\"3+4\"\n"
+                          "3) vxc <file> [<ARGV[0]> ... <ARGV[n-1]>] \truns VEXMAR script <file>\n\n";
+
+struct File {
+    std::string path; // relative to the working directory; a trailing "/" makes a directory
+    std::string contents;
+};
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<File> files;
+    std::string out;
+    std::string err;
+    int code;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int code = -1;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& contents)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+class TempDir {
+public:
+    fs::path root;
+
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "vxc-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        root = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+// The child's environment: ours, less what would change how numbers print.
+std::vector<char*> childEnvironment()
+{
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "PRINTF_EXPONENT_DIGITS=", 23) != 0)
+            env.push_back(*e);
+    env.push_back(nullptr);
+    return env;
+}
+
+// Standard input and the two outputs are files beside the working directory, so no pipe
+// can fill up and block either side.
+Outcome runVxc(const Case& c)
+{
+    TempDir dir;
+    const fs::path work = dir.root / "work";
+    fs::create_directory(work);
+    for (const File& f : c.files) {
+        if (!f.path.empty() && f.path.back() == '/')
+            fs::create_directories(work / f.path);
+        else
+            writeFile(work / f.path, f.contents);
+    }
+    const fs::path in = dir.root / "stdin", out = dir.root / "stdout", err = dir.root / "stderr";
+    writeFile(in, c.input);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+
+    std::vector<std::string> args{VXC_PATH};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> env = childEnvironment();
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, VXC_PATH, &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("posix_spawn failed: "s + std::strerror(spawned));
+
+    Outcome result;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "vxc did not end within 60 s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(out);
+    result.err = readFile(err);
+    return result;
+}
+
+class Vxc : public testing::TestWithParam<Case> {};
+
+TEST_P(Vxc, OutputErrorsAndExitCode)
+{
+    const Case& c = GetParam();
+    const Outcome got = runVxc(c);
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(got.code, c.code);
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+const Case usageCases[] = {
+    {"DashH", {"-h"}, "1\n", {}, USAGE, "", 1},
+    {"SlashQuestion", {"/?"}, "", {}, USAGE, "", 1},
+    {"EvalWithFurtherArgument", {"/e:3+4", "x"}, "", {}, USAGE, "", 1},
+    {"EmptyEvalWithFurtherArgument", {"/e:", "1"}, "", {}, USAGE, "", 1},
+    // Behind another argument the help options are script paths.
+    {"SlashQuestionThenArgument", {"/?", "x"}, "", {}, "VXC.EXE error:\ncould not open file </?>\n", "", 1},
+    {"DashHThenArgument", {"-h", "x"}, "", {}, "VXC.EXE error:\ncould not open file <-h>\n", "", 1},
+    {"EvalPrefixWithoutColonIsAPath", {"/e"}, "", {}, "VXC.EXE error:\ncould not open file </e>\n", "", 1},
+};
+INSTANTIATE_TEST_SUITE_P(Usage, Vxc, testing::ValuesIn(usageCases), caseName);
+
+const Case oneShotCases[] = {
+    {"Number", {"/e:2**10"}, "", {}, "1024\n", "", 0},
+    {"StringInQuotes", {"/e:\"ab\" + \"c\""}, "", {}, "\"abc\"\n", "", 0},
+    {"List", {"/e:{1, \"x\", {}}"}, "", {}, "{1, \"x\", {}}\n", "", 0},
+    {"MessageAlone", {"/e:f(x) = x * x"}, "", {}, "function defined\n", "", 0},
+    {"PrintBeforeResult", {"/e:Print(\"hi \"); PrintLn(1); 7"}, "", {}, "hi 1\n7\n", "", 0},
+    {"NoBannerNoAutoload", {"/e:1"}, "", {{"autoload.vx", "PrintLn(\"auto\")"}}, "1\n", "", 0},
+    {"ErrorInEvaluation", {"/e:1/0"}, "", {}, "", "Eval(\"1/0\")::error: 'SINGULARITY' in function \"/\" at pos 2\n", 2},
+    {"SyntaxError", {"/e:(1"}, "", {}, "", "Eval(\"(1\")::error: 'right parenthesis expected' at pos -1\n", 2},
+    {"EmptyExpression", {"/e:"}, "", {}, "", "Eval(\"\")::error: 'primary expression' expected at pos -1 \"END\"\n", 2},
+    {"UserError", {"/e:Error(\"boom\")"}, "", {}, "", "Eval(\"Error(\"boom\")\")::error: 'user defined' boom\n", 2},
+    {"PrintedTextStaysBeforeError",
+     {"/e:PrintLn(1); 1/0"},
+     "",
+     {},
+     "1\n",
+     "Eval(\"PrintLn(1); 1/0\")::error: 'SINGULARITY' in function \"/\" at pos 14\n",
+     2},
+};
+INSTANTIATE_TEST_SUITE_P(OneShot, Vxc, testing::ValuesIn(oneShotCases), caseName);
+
+const char* const argvScript = "PrintLn(ARGV); PrintLn(Size(ARGV)); PrintLn(outl[0] == ARGV); outl";
+
+const Case scriptCases[] = {
+    {"ArgvKeepsQuotesAndBackslashes",
+     {"s.vx", "a\"b", "c\\d", "\\", "\"", "x\\n", "", "{1, 2}", "\\\"", "e\\"},
+     "",
+     {{"s.vx", argvScript}},
+     "{s.vx, a\"b, c\\d, \\, \", x\\n, , {1, 2}, \\\", e\\}\n10\n1\n",
+     "",
+     0},
+    {"ArgvPathAsTyped", {"sub/../sub/s.vx"}, "", {{"sub/s.vx", argvScript}}, "{sub/../sub/s.vx}\n1\n1\n", "", 0},
+    {"FinalValueNotShown", {"s.vx"}, "", {{"s.vx", "1 + 2"}}, "", "", 0},
+    {"PrintWithoutLineEnd",
+     {"s.vx"},
+     "",
+     {{"s.vx", "Print(\"a\"); Print(1);\nPrintLn();\nPrintLn({1, \"b\"})"}},
+     "a1\n{1, b}\n",
+     "",
+     0},
+    {"NoBannerNoAutoload", {"s.vx"}, "", {{"autoload.vx", "PrintLn(\"auto\")"}, {"s.vx", "PrintLn(2)"}}, "2\n", "", 0},
+    {"MissingScript", {"nope.vx", "a"}, "", {}, "VXC.EXE error:\ncould not open file <nope.vx>\n", "", 1},
+    {"DirectoryAsScript", {"dir"}, "", {{"dir/", ""}}, "VXC.EXE error:\ncould not open file <dir>\n", "", 1},
+    {"ErrorKeepsPrintedText",
+     {"e.vx"},
+     "",
+     {{"e.vx", "PrintLn(\"before\");\nx = 1/0;\nPrintLn(\"after\")"}},
+     "before\n",
+     "VXC.EXE error:\nLoad(\"e.vx\")::error: 'SINGULARITY' in function \"/\" at pos 25\n",
+     2},
+    {"ErrorInsideFunction",
+     {"f.vx"},
+     "",
+     {{"f.vx", "f(x) = x + y;\nf(1)"}},
+     "",
+     "VXC.EXE error:\nLoad(\"f.vx\")::f@1::error: 'undefined symbol' \"y\" at pos 12\n",
+     2},
+    // The whole file is parsed before any of it runs.
+    {"SyntaxErrorRunsNothing",
+     {"e.vx"},
+     "",
+     {{"e.vx", "PrintLn(1);\n(2"}},
+     "",
+     "VXC.EXE error:\nLoad(\"e.vx\")::error: 'right parenthesis expected' at pos -1\n",
+     2},
+};
+INSTANTIATE_TEST_SUITE_P(Script, Vxc, testing::ValuesIn(scriptCases), caseName);
+
+// 700 terms of "1+", longer than the 1023 characters a line buffer would hold.
+std::string longSum()
+{
+    std::string s = "1";
+    for (int i = 1; i < 700; ++i)
+        s += "+1";
+    return s;
+}
+
+const Case interactiveCases[] = {
+    {"EmptyInput", {}, "", {}, BANNER + "> ", "", 0},
+    {"BlankLineEnds", {}, "\n1\n", {}, BANNER + "> ", "", 0},
+    {"ResultsNumbered",
+     {},
+     "1+2\n\"ab\"\n{1, \"x\"}\n",
+     {},
+     BANNER + "> \t\t\toutl[0] = 3\n> \t\t\toutl[1] = \"ab\"\n> \t\t\toutl[2] = {1, \"x\"}\n> ",
+     "",
+     0},
+    {"OutAndOutlReadable",
+     {},
+     "6*7\nout + 1\noutl[0]\n",
+     {},
+     BANNER + "> \t\t\toutl[0] = 42\n> \t\t\toutl[1] = 43\n> \t\t\toutl[2] = 42\n> ",
+     "",
+     0},
+    {"EndOfInputWithoutLineEnd", {}, "4*5", {}, BANNER + "> \t\t\toutl[0] = 20\n> ", "", 0},
+    {"AutoloadValueIsResultZero",
+     {},
+     "a * 2\n",
+     {{"autoload.vx", "a = 5"}},
+     BANNER + "> \t\t\toutl[1] = 10\n> ",
+     "",
+     0},
+    {"AutoloadPrintsAndDefines",
+     {},
+     "f(2)\n",
+     {{"autoload.vx", "PrintLn(\"ready\"); f(x) = x + 1"}},
+     BANNER + "ready\n> \t\t\toutl[0] = 3\n> ",
+     "",
+     0},
+    {"AutoloadErrorKeepsSession",
+     {},
+     "x\n",
+     {{"autoload.vx", "x = 1;\n1/0"}},
+     BANNER + "> \t\t\toutl[0] = 1\n> ",
+     "Load(\"autoload.vx\")::error: 'SINGULARITY' in function \"/\" at pos 9\n",
+     0},
+    {"AutoloadDirectoryIgnored", {}, "1\n", {{"autoload.vx/", ""}}, BANNER + "> \t\t\toutl[0] = 1\n> ", "", 0},
+    {"ErrorsKeepSession",
+     {},
+     "a = 2\n1+\na / 0\nq\n(2\na + 1\n",
+     {},
+     BANNER + "> \t\t\toutl[0] = 2\n> > > > > \t\t\toutl[1] = 3\n> ",
+     "error: 'primary expression' expected at pos -1 \"END\"\n"
+     "error: 'SINGULARITY' in function \"/\" at pos 3\n"
+     "error: 'undefined symbol' \"q\" at pos 1\n"
+     "error: 'right parenthesis expected' at pos -1\n",
+     0},
+    {"FunctionDefined",
+     {},
+     "f(x) = x * x\nf(3)\n",
+     {},
+     BANNER + "> \t\t\tfunction defined\n> \t\t\toutl[0] = 9\n> ",
+     "",
+     0},
+    {"PrintBeforeResultLine",
+     {},
+     "Print(\"hi \"); PrintLn(1); 7\nPrint(\"a\")\n",
+     {},
+     BANNER + "> hi 1\n\t\t\toutl[0] = 7\n> a\t\t\toutl[1] = \"a\"\n> ",
+     "",
+     0},
+    {"ClearAllRestartsNumbering",
+     {},
+     "1\n2\nClearAll()\n5\noutl\n",
+     {},
+     BANNER + "> \t\t\toutl[0] = 1\n> \t\t\toutl[1] = 2\n> \t\t\tClearAll\n> \t\t\toutl[0] = 5\n> \t\t\toutl[1] = {5}\n> ",
+     "",
+     0},
+    {"CrLfLines",
+     {},
+     "1+2\r\n\"a\"\r\n\r\n9\r\n",
+     {},
+     BANNER + "> \t\t\toutl[0] = 3\n> \t\t\toutl[1] = \"a\"\n> ",
+     "",
+     0},
+    {"LongLineEvaluatedWhole", {}, longSum() + "\n2\n", {}, BANNER + "> \t\t\toutl[0] = 700\n> \t\t\toutl[1] = 2\n> ", "", 0},
+    // A zero byte reaches the engine as it would from a script: kept inside a string literal.
+    {"ZeroByteInString", {}, "\"a\0b\"\n1\n"s, {}, BANNER + "> \t\t\toutl[0] = \"a\0b\"\n> \t\t\toutl[1] = 1\n> "s, "", 0},
+    // A top-level evaluation refused at its start is not an error of the language.
+    {"EvaluatorCatchAll",
+     {},
+     "1\n",
+     {{"autoload.vx", "SetRecursionLimit(0)"}},
+     BANNER + "> > ",
+     "unknown exception in evaluator occured\n",
+     0},
+};
+INSTANTIATE_TEST_SUITE_P(Interactive, Vxc, testing::ValuesIn(interactiveCases), caseName);
+
+} // namespace
