@@ -1,0 +1,275 @@
+#include "CVexmarDlg.h"
+
+#include "MyCallback.h"
+#include "SyntaxHighlighter.h"
+
+#include "version.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QUrl>
+
+#include <algorithm>
+#include <clocale>
+
+namespace {
+
+constexpr char webDomain[] = "vexmar.example.org";
+constexpr char eMail[] = "vexmar@example.org";
+constexpr char helpFile[] = "/doc/vexmar.chm";
+
+// The widest text the number pane shows; its size fixes the width of the right-hand panel.
+constexpr char baseWinSample[] = "1.23456789012\n1\n0xABCDEF12\n0b00000000000000000000000000000000";
+
+QString titleText() { return QString::fromLatin1(Vexmar::version::title_str); }
+
+} // namespace
+
+bool CVexmarDlg::forceTrayIcon = false;
+
+// The resources live in a static library, so nothing would pull them in by itself.
+static void initResources()
+{
+    Q_INIT_RESOURCE(Vexmar);
+}
+
+CVexmarDlg::CVexmarDlg(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags())
+{
+    initResources();
+    QCoreApplication::setOrganizationName(QStringLiteral("Vexmar"));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(webDomain));
+    QCoreApplication::setApplicationName(QStringLiteral("Vexmar"));
+    createTrayIcon();
+    setupUi(this);
+    setWindowTitle(titleText());
+    createActions();
+    createHighlighters();
+    inputWin->installEventFilter(this);
+    menuBtn->installEventFilter(this);
+    inBracketUpdate = false;
+    bracketMarked = false;
+    lastCursorPos = -1;
+    isExpanded = true;
+    isPinned = false;
+    windowGeometry = QRect(50, 50, 500, 250);
+    fontSize = QFontInfo(centralwidget->font()).pointSize();
+    loadSettings();
+    initUi();
+    std::setlocale(LC_ALL, "C");
+    myCallback = std::make_unique<MyCallback>(this);
+    evaluator.callback = myCallback.get();
+    clearAll();
+}
+
+CVexmarDlg::~CVexmarDlg()
+{
+    evaluator.callback = nullptr; // the callback member goes first
+}
+
+void CVexmarDlg::createTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && !forceTrayIcon)
+        return;
+    trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/res/Vexmar16.png")), this);
+    trayIcon->setObjectName(QStringLiteral("trayIcon"));
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &CVexmarDlg::trayIconActivated);
+}
+
+void CVexmarDlg::createActions()
+{
+    helpAction = new QAction(QIcon(QStringLiteral(":/res/help.png")), tr("&Help"), this);
+    connect(helpAction, &QAction::triggered, this, &CVexmarDlg::openHelp);
+    clearAllAction = new QAction(tr("&Clear all"), this);
+    connect(clearAllAction, &QAction::triggered, this, &CVexmarDlg::clearAll);
+    optionsAction = new QAction(tr("&Options ..."), this);
+    connect(optionsAction, &QAction::triggered, this, &CVexmarDlg::openOptionsDlg);
+    aboutAction = new QAction(tr("&About"), this);
+    connect(aboutAction, &QAction::triggered, this, &CVexmarDlg::about);
+    aboutQtAction = new QAction(tr("About &Qt"), this);
+    connect(aboutQtAction, &QAction::triggered, qApp, &QApplication::aboutQt);
+    helpAction->setObjectName(QStringLiteral("helpAction"));
+    clearAllAction->setObjectName(QStringLiteral("clearAllAction"));
+    optionsAction->setObjectName(QStringLiteral("optionsAction"));
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    aboutQtAction->setObjectName(QStringLiteral("aboutQtAction"));
+
+    mainMenu = new QMenu(this);
+    mainMenu->setObjectName(QStringLiteral("mainMenu"));
+    mainMenu->addAction(helpAction);
+    mainMenu->addAction(clearAllAction);
+    mainMenu->addAction(optionsAction);
+    mainMenu->addSeparator();
+    mainMenu->addAction(aboutAction);
+    mainMenu->addAction(aboutQtAction);
+
+    copyShortcut = new QShortcut(QKeySequence(tr("Ctrl+Q")), this);
+    copyShortcut->setObjectName(QStringLiteral("copyShortcut"));
+    copyShortcut->setContext(Qt::WindowShortcut);
+    connect(copyShortcut, &QShortcut::activated, this, &CVexmarDlg::shortcutCopyLastResultActivated);
+}
+
+void CVexmarDlg::createHighlighters()
+{
+    inputHighlighter = new SyntaxHighlighter(inputWin->document());
+    outputHighlighter = new SyntaxHighlighter(outputWin->document());
+    baseHighlighter = new SyntaxHighlighter(baseWin->document());
+}
+
+// Applies the loaded state to the widgets; the last step shows the window.
+void CVexmarDlg::initUi()
+{
+    isExpanded = !isExpanded;
+    on_shiftBtn_clicked();
+    setGeometry(windowGeometry);
+    centralwidget->setMinimumWidth(10);
+    applyFontSize();
+    zoominBtn->setToolTip(tr("Enlarge font size"));
+    zoomoutBtn->setToolTip(tr("Reduce font size"));
+    if (trayIcon)
+        trayIcon->setToolTip(titleText());
+    setCalculating(false);
+    clearInput();
+    bgColor = QApplication::palette().brush(QPalette::Disabled, QPalette::Window).color().name();
+    updateBaseWin(0.0);
+    updateLabelWin();
+    isPinned = !isPinned;
+    on_pinBtn_clicked();
+}
+
+void CVexmarDlg::applyFontSize()
+{
+    fontSize = std::clamp(fontSize, 4, 18);
+    QFont font = centralwidget->font();
+    font.setPointSize(fontSize);
+    centralwidget->setFont(font);
+
+    QFont courier(QStringLiteral("Courier"), fontSize);
+    courier.setFixedPitch(true);
+    baseWin->setFont(courier);
+
+    const QMargins in = inputWin->contentsMargins();
+    inputWin->setFixedHeight(std::max(QFontMetrics(font).lineSpacing(), 14) + in.top() + in.bottom() + 8);
+
+    const QSize text = QFontMetrics(courier).size(0, QString::fromLatin1(baseWinSample));
+    const QMargins base = baseWin->contentsMargins();
+    const int width = text.width() + base.left() + base.right() + 8;
+    baseWin->setFixedSize(width, text.height() + base.top() + base.bottom() + 8);
+    labelWin->setFixedWidth(width);
+    calcBtn->setFixedWidth(width);
+}
+
+void CVexmarDlg::on_zoominBtn_clicked()
+{
+    ++fontSize;
+    applyFontSize();
+}
+
+void CVexmarDlg::on_zoomoutBtn_clicked()
+{
+    --fontSize;
+    applyFontSize();
+}
+
+void CVexmarDlg::on_shiftBtn_clicked()
+{
+    isExpanded = !isExpanded;
+    const int d = baseWin->width();
+    if (isExpanded) {
+        shiftBtn->setIcon(QIcon(QStringLiteral(":/res/lshifter.png")));
+        shiftBtn->setToolTip(tr("Hide labels and number formats"));
+    } else {
+        shiftBtn->setIcon(QIcon(QStringLiteral(":/res/rshifter.png")));
+        shiftBtn->setToolTip(tr("Show labels and number formats"));
+    }
+    labelWin->setVisible(isExpanded);
+    baseWin->setVisible(isExpanded);
+    calcBtn->setVisible(isExpanded);
+    resize(width() + (isExpanded ? d : -d), height());
+}
+
+void CVexmarDlg::on_pinBtn_clicked()
+{
+    isPinned = !isPinned;
+    if (isPinned) {
+        pinBtn->setIcon(QIcon(QStringLiteral(":/res/pinon.png")));
+        pinBtn->setToolTip(tr("Leave <i>always in foreground</i> mode"));
+        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    } else {
+        pinBtn->setIcon(QIcon(QStringLiteral(":/res/pinoff.png")));
+        pinBtn->setToolTip(tr("Switch to <i>always in foreground</i> mode"));
+        setWindowFlags(windowFlags() & ~Qt::WindowStaysOnTopHint);
+    }
+    show(); // changing the flags hides the window
+}
+
+void CVexmarDlg::on_menuBtn_clicked()
+{
+    showMenu();
+}
+
+void CVexmarDlg::showMenu()
+{
+    const QRect window = geometry();
+    const QPoint button = menuBtn->pos();
+    mainMenu->exec(QPoint(window.x() + button.x() + 10, window.y() + button.y()));
+}
+
+void CVexmarDlg::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    if (isVisible() && !isMinimized()) {
+        hide();
+    } else {
+        showNormal();
+        activateWindow();
+        raise();
+    }
+}
+
+void CVexmarDlg::shortcutCopyLastResultActivated()
+{
+    QGuiApplication::clipboard()->setText(lastResult, QClipboard::Clipboard);
+}
+
+void CVexmarDlg::openHelp()
+{
+    const QString path = QCoreApplication::applicationDirPath() + QString::fromLatin1(helpFile);
+    if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    QMessageBox::warning(this, tr("Online help not found"), tr("Unable to open online help file\n%1").arg(path),
+                         QMessageBox::Ok);
+}
+
+void CVexmarDlg::about()
+{
+    const QString text = QStringLiteral("<b>Vexmar - A programmable calculator for programmers</b><br><br>%1 %2<br><br>"
+                                        "<A HREF=http://%3>%3</A><br><A HREF=mailto:%4>%4</A><br><br>%5")
+                             .arg(titleText(), QString::fromLatin1(Vexmar::version::version_str),
+                                  QString::fromLatin1(webDomain), QString::fromLatin1(eMail),
+                                  QString::fromLatin1(Vexmar::version::copyright_str));
+    QMessageBox::about(this, tr("About Vexmar"), text);
+}
+
+void CVexmarDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!inputWin->toPlainText().isEmpty() && inputWin->isEnabled())
+        clearInput();
+    else if (trayIcon && trayIcon->isVisible())
+        hide();
+    else
+        showMinimized();
+}

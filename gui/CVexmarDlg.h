@@ -1,0 +1,113 @@
+#pragma once
+// The main window: input line, output pane, label and number panes, and the engine they feed.
+
+#include "ui_CVexmarDlg.h"
+
+#include "ArithParser.h"
+#include "RPNStackEval.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QRect>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class MyCallback;
+class QAction;
+class QCloseEvent;
+class QKeyEvent;
+class QMenu;
+class QShortcut;
+class SyntaxHighlighter;
+
+class CVexmarDlg : public QMainWindow, private Ui::CVexmarDlg {
+    Q_OBJECT
+    friend class MyCallback;
+
+public:
+    // Tests only: create the tray icon even where the platform offers no tray.
+    static bool forceTrayIcon;
+
+    explicit CVexmarDlg(QWidget* parent = nullptr);
+    ~CVexmarDlg() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void on_calcBtn_clicked();
+    void on_shiftBtn_clicked();
+    void on_pinBtn_clicked();
+    void on_zoominBtn_clicked();
+    void on_zoomoutBtn_clicked();
+    void on_menuBtn_clicked();
+    void on_inputWin_cursorPositionChanged();
+    void on_inputWin_textChanged();
+    void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void shortcutCopyLastResultActivated();
+    void openHelp();
+    void openOptionsDlg();
+    void about();
+    void clearAll();
+
+private:
+    SyntaxHighlighter* outputHighlighter = nullptr;
+    SyntaxHighlighter* inputHighlighter = nullptr;
+    SyntaxHighlighter* baseHighlighter = nullptr;
+    bool isExpanded = true;
+    bool isPinned = false;
+    bool isCalculating = false;
+    bool inBracketUpdate = false;
+    bool bracketMarked = false;
+    int lastCursorPos = -1;
+    QRect windowGeometry;
+    int fontSize = 0;
+    QString bgColor;
+    QList<QString> history;
+    int historyIndex = 0;
+    QString lastResult;
+    QAction* helpAction = nullptr;
+    QAction* clearAllAction = nullptr;
+    QAction* optionsAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QAction* aboutQtAction = nullptr;
+    QMenu* mainMenu = nullptr;
+    QShortcut* copyShortcut = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;
+    Vexmar::CArithParser parser;
+    Vexmar::CRPNStackEval evaluator;
+    std::unique_ptr<MyCallback> myCallback;
+
+    // Construction and the window's own controls.
+    void createTrayIcon();
+    void createActions();
+    void createHighlighters();
+    void initUi();
+    void applyFontSize();
+    void showMenu();
+
+    // Settings file.
+    void loadSettings();
+    void saveSettings();
+
+    // Evaluation road and result panes.
+    void calculate(const QString& expression);
+    void rememberInput(const QString& expression);
+    QString showResult(Vexmar::DataObject r);
+    void setCalculating(bool busy);
+    void clearInput();
+    void runStartupScript();
+    void appendOutput(const QString& text, bool leftAligned, bool newline);
+    void markError(int position, int length);
+    void updateBaseWin(double value);
+    void updateLabelWin();
+
+    // Input line.
+    bool inputKeyPress(QKeyEvent* event);
+    void setInputText(const QString& text, bool cursorAtEnd);
+    void matchBrackets();
+};

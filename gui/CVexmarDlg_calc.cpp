@@ -1,0 +1,220 @@
+// The road of one input through the engine, and the panes that show what comes back.
+
+#include "CVexmarDlg.h"
+
+#include "ErrBase.h"
+#include "OutNames.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QTextCursor>
+
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// What a failed stage leaves behind: the message and the input range to select.
+struct Failure {
+    QString text;
+    int position;
+    int length;
+};
+
+Failure failureOf(Vexmar::ErrBase& e)
+{
+    // The position is read signed: the END token's all-ones position selects nothing.
+    return {QString::fromLatin1(e.GetErrorMessage()), static_cast<int32_t>(e.token.pos),
+            int(std::string(e.token).size())};
+}
+
+} // namespace
+
+void CVexmarDlg::calculate(const QString& expression)
+{
+    appendOutput(expression, true, true);
+    std::istringstream input(expression.toLatin1().toStdString());
+    Vexmar::RPNStack_t program;
+
+    std::optional<Failure> failure;
+    try {
+        parser.parse(&input, &program);
+    } catch (Vexmar::ErrBase& e) {
+        failure = failureOf(e);
+    } catch (...) {
+        failure = Failure{tr("unknown exception in parser occured"), 1, int(expression.size())};
+    }
+
+    QString text;
+    if (!failure) {
+        rememberInput(expression);
+        setCalculating(true);
+        try {
+            text = showResult(evaluator.eval(program, Vexmar::CRPNStackEval::STOP_NEVER, nullptr));
+        } catch (Vexmar::ErrBase& e) {
+            failure = failureOf(e);
+        } catch (...) {
+            failure = Failure{tr("unknown exception in evaluator occured"), 1, int(expression.size())};
+        }
+    }
+    if (failure) {
+        markError(failure->position, failure->length);
+        text = failure->text;
+    }
+    appendOutput(text, false, true);
+    updateLabelWin();
+    setCalculating(false);
+}
+
+// The newest entry is last; an input seen before moves there instead of being stored twice.
+void CVexmarDlg::rememberInput(const QString& expression)
+{
+    const qsizetype old = history.lastIndexOf(expression);
+    if (old >= 0)
+        history.removeAt(old);
+    history.append(expression);
+}
+
+// Returns the result line; the number pane and the copied result follow the value.
+QString CVexmarDlg::showResult(Vexmar::DataObject r)
+{
+    QString text;
+    if (r.did == Vexmar::DataObject::NUMBER)
+        updateBaseWin(r.number);
+    if (r.did != Vexmar::DataObject::MESSAGE) {
+        lastResult = QString::fromLatin1(r.formattedString(1));
+        text = QStringLiteral("%1[%2] = %3")
+                   .arg(QString::fromLatin1(Vexmar::OUT_LIST), QString::number(evaluator.outIndex), lastResult);
+    } else {
+        text = QString::fromLatin1(r.formattedString(1));
+    }
+    clearInput();
+    // A number has no compound part, and freeing one that is not there throws.
+    if (r.compound)
+        r.deleteCompound();
+    return text;
+}
+
+// Selects the offending part of the input; the input text itself stays for correction.
+void CVexmarDlg::markError(int position, int length)
+{
+    if (position < 1)
+        return;
+    const int last = int(inputWin->toPlainText().size());
+    const int start = position - 1;
+    if (start > last)
+        return;
+    QTextCursor cursor = inputWin->textCursor();
+    cursor.setPosition(start);
+    // An end beyond the text leaves the cursor at the start without a selection.
+    if (length > 0 && length <= last - start)
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    inputWin->setTextCursor(cursor);
+}
+
+void CVexmarDlg::on_calcBtn_clicked()
+{
+    if (isCalculating) {
+        evaluator.breakRequested = true;
+        return;
+    }
+    const QString expression = inputWin->toPlainText();
+    if (!expression.isEmpty())
+        calculate(expression);
+}
+
+void CVexmarDlg::setCalculating(bool busy)
+{
+    isCalculating = busy;
+    clearAllAction->setEnabled(!busy);
+    if (busy) {
+        calcBtn->setText(tr("Break ..."));
+        inputWin->setEnabled(false);
+    } else {
+        calcBtn->setText(tr("Calculate"));
+        inputWin->setEnabled(true);
+        inputWin->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CVexmarDlg::clearInput()
+{
+    historyIndex = int(history.size());
+    inputWin->clear();
+}
+
+void CVexmarDlg::clearAll()
+{
+    if (isCalculating)
+        return;
+    evaluator.clearAll();
+    outputWin->clear();
+    runStartupScript();
+    updateLabelWin();
+}
+
+// Events are served while the script runs, so the window is busy meanwhile: no calculation or
+// clear-all may start on the evaluator under the script, and a close only requests a break.
+void CVexmarDlg::runStartupScript()
+{
+    setCalculating(true);
+    try {
+        evaluator.load("autoload.vx");
+    } catch (...) {
+        // A missing or failing start-up script leaves no trace.
+    }
+    setCalculating(false);
+}
+
+void CVexmarDlg::appendOutput(const QString& text, bool leftAligned, bool newline)
+{
+    outputWin->moveCursor(QTextCursor::End);
+    outputWin->setAlignment(leftAligned ? Qt::AlignLeft : Qt::AlignRight);
+    outputWin->insertPlainText(text);
+    if (newline)
+        outputWin->insertPlainText(QStringLiteral("\n"));
+    outputWin->moveCursor(QTextCursor::End);
+}
+
+void CVexmarDlg::updateBaseWin(double x)
+{
+    // Truncated toward zero to 64 bits, low 32 bits kept; out of range and NaN give 0.
+    uint32_t v = 0;
+    if (x >= -0x1p63 && x < 0x1p63)
+        v = static_cast<uint32_t>(static_cast<int64_t>(x));
+    const QString html = QStringLiteral("<body bgcolor=%1> %2<br>%3<br>0x%4<br>0b%5")
+                             .arg(bgColor)
+                             .arg(x, 0, 'g', 12)
+                             .arg(static_cast<int32_t>(v))
+                             .arg(v, 8, 16, QLatin1Char('0'))
+                             .arg(v, 32, 2, QLatin1Char('0'));
+    baseWin->setHtml(html);
+}
+
+void CVexmarDlg::updateLabelWin()
+{
+    labelWin->setHtml(QStringLiteral("<body bgcolor=%1>").arg(bgColor));
+    QStringList entries;
+    for (const auto& [name, value] : evaluator.globalLabels) {
+        if (name != Vexmar::OUT_LIST)
+            entries << QString::fromLatin1(name) + QStringLiteral(" = ") + QString::fromLatin1(value.formattedString(1));
+    }
+    for (const auto& entry : evaluator.userFunctions)
+        entries << QString::fromLatin1(std::string(*entry.second));
+    labelWin->insertPlainText(entries.join(QLatin1Char('\n')));
+}
+
+void CVexmarDlg::closeEvent(QCloseEvent* event)
+{
+    if (isCalculating) {
+        evaluator.breakRequested = true;
+        event->ignore();
+        return;
+    }
+    saveSettings();
+    if (trayIcon)
+        trayIcon->hide();
+    event->accept();
+}

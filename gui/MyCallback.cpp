@@ -1,0 +1,20 @@
+#include "MyCallback.h"
+
+#include "CVexmarDlg.h"
+
+#include <QCoreApplication>
+
+void MyCallback::print(const char* text, bool newline)
+{
+    dlg->appendOutput(QString::fromLatin1(text), true, newline);
+}
+
+// The window's handlers only set flags and catch what the engine throws, so nothing is expected
+// here; should anything escape, it must not unwind through the engine's loop as a host error.
+void MyCallback::processEvents()
+{
+    try {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } catch (...) {
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+// Shared set-up of the window tests: an isolated home and working directory, the window's
+// widgets found by name, and readers for what the panes show.
+
+#include "CVexmarDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// One open main window and the widgets the tests drive.
+struct Gui {
+    std::unique_ptr<CVexmarDlg> dlg;
+    QTextEdit* inputWin = nullptr;
+    QTextEdit* outputWin = nullptr;
+    QTextEdit* labelWin = nullptr;
+    QTextEdit* baseWin = nullptr;
+    QPushButton* calcBtn = nullptr;
+
+    Gui() : dlg(std::make_unique<CVexmarDlg>())
+    {
+        inputWin = dlg->findChild<QTextEdit*>(QStringLiteral("inputWin"));
+        outputWin = dlg->findChild<QTextEdit*>(QStringLiteral("outputWin"));
+        labelWin = dlg->findChild<QTextEdit*>(QStringLiteral("labelWin"));
+        baseWin = dlg->findChild<QTextEdit*>(QStringLiteral("baseWin"));
+        calcBtn = dlg->findChild<QPushButton*>(QStringLiteral("calcBtn"));
+    }
+
+    template <class T>
+    T* child(const char* name) const
+    {
+        return dlg->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    QPushButton* button(const char* name) const { return child<QPushButton>(name); }
+    QAction* action(const char* name) const { return child<QAction>(name); }
+
+    // Types the text into the input line and presses Return, as a user would; QTest types
+    // only ASCII, so other text is inserted as a paste would.
+    void enter(const QString& text) const
+    {
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            QTest::keyClicks(inputWin, text);
+        else
+            inputWin->insertPlainText(text);
+        QTest::keyClick(inputWin, Qt::Key_Return);
+    }
+
+    QString input() const { return inputWin->toPlainText(); }
+};
+
+// The paragraphs of a pane, each prefixed with "<" when left-aligned and ">" when right-aligned.
+inline QStringList paragraphs(const QTextEdit* pane)
+{
+    QStringList result;
+    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+        const bool right = b.blockFormat().alignment() & Qt::AlignRight;
+        result << (right ? QStringLiteral(">") : QStringLiteral("<")) + b.text();
+    }
+    return result;
+}
+
+// Runs check once the next modal dialog or pop-up is up, then closes it; returns at once.
+// The returned watcher deletes itself after that; delete it to stop waiting.
+inline QTimer* whenModalOpens(std::function<void(QWidget*)> check)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, check] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            w = QApplication::activePopupWidget();
+        if (!w)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        check(w);
+        w->close();
+    });
+    poll->start();
+    return poll;
+}
+
+inline void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+// Every suite runs with a home and a working directory of its own, so no settings file of the
+// user is touched and no start-up script of the build tree is picked up.
+#define VEXMAR_GUI_TEST_MAIN(TestClass)                                                       \
+    int main(int argc, char* argv[])                                                          \
+    {                                                                                         \
+        QTemporaryDir home;                                                                   \
+        qputenv("HOME", QFile::encodeName(home.path()));                                      \
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config"))); \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                   \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                          \
+        QApplication app(argc, argv);                                                         \
+        QDir::setCurrent(home.path());                                                        \
+        TestClass test;                                                                       \
+        return QTest::qExec(&test, argc, argv);                                               \
+    }

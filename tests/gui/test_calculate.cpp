@@ -1,0 +1,310 @@
+// The road of an input through the window: output pane, result line, number and label panes,
+// errors marked in the input, history, busy state and break, Clear all with the start-up script.
+
+#include "GuiTestHelpers.h"
+
+class TestCalculate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resultLines_data();
+    void resultLines();
+    void numberPane_data();
+    void numberPane();
+    void nonNumbersLeaveNumberPane();
+    void errorSelection_data();
+    void errorSelection();
+    void historyKeepsNewestAndUnique();
+    void printSharesResultParagraph();
+    void labelPane();
+    void clearAllRunsStartupScript();
+    void breakStopsEndlessLoop_data();
+    void breakStopsEndlessLoop();
+    void startupScriptIsBusy();
+};
+
+void TestCalculate::resultLines_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("output");
+
+    QTest::newRow("number") << "1+2" << QStringList{"<1+2", ">outl[0] = 3", ">"};
+    QTest::newRow("string quoted") << "\"ab\" + \"c\"" << QStringList{"<\"ab\" + \"c\"", ">outl[0] = \"abc\"", ">"};
+    QTest::newRow("list") << "{1, \"x\"}" << QStringList{"<{1, \"x\"}", ">outl[0] = {1, \"x\"}", ">"};
+    QTest::newRow("message") << "while(0; 1)" << QStringList{"<while(0; 1)", ">while finished", ">"};
+    QTest::newRow("definition message") << "f(x) = x" << QStringList{"<f(x) = x", ">function defined", ">"};
+    QTest::newRow("latin-1 both ways") << QString::fromUtf8("\"é\"")
+                                       << QStringList{QString::fromUtf8("<\"é\""), QString::fromUtf8(">outl[0] = \"é\""), ">"};
+    QTest::newRow("beyond latin-1 becomes ?") << QString::fromUtf8("\"€\"")
+                                              << QStringList{QString::fromUtf8("<\"€\""), ">outl[0] = \"?\"", ">"};
+}
+
+void TestCalculate::resultLines()
+{
+    QFETCH(QString, input);
+    QFETCH(QStringList, output);
+    Gui gui;
+    gui.enter(input);
+    QCOMPARE(paragraphs(gui.outputWin), output);
+    QCOMPARE(gui.input(), QString());
+    QVERIFY(gui.inputWin->isEnabled());
+    QCOMPARE(gui.calcBtn->text(), QStringLiteral("Calculate"));
+}
+
+void TestCalculate::numberPane_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("pane");
+
+    QTest::newRow("3") << "1+2" << "3\n3\n0x00000003\n0b00000000000000000000000000000011";
+    QTest::newRow("3e9") << "3e9" << "3000000000\n-1294967296\n0xb2d05e00\n0b10110010110100000101111000000000";
+    QTest::newRow("2**32 + 5") << "2**32 + 5" << "4294967301\n5\n0x00000005\n0b00000000000000000000000000000101";
+    QTest::newRow("-1") << "-1" << "-1\n-1\n0xffffffff\n0b11111111111111111111111111111111";
+    QTest::newRow("2.7") << "2.7" << "2.7\n2\n0x00000002\n0b00000000000000000000000000000010";
+    QTest::newRow("-2.7") << "-2.7" << "-2.7\n-2\n0xfffffffe\n0b11111111111111111111111111111110";
+    QTest::newRow("1e19") << "1e19" << "1e+19\n0\n0x00000000\n0b00000000000000000000000000000000";
+    QTest::newRow("NaN") << "sqrt(-1)" << "nan\n0\n0x00000000\n0b00000000000000000000000000000000";
+    QTest::newRow("-2**63 fits") << "-2**63 + 7" << "-9.22337203685e+18\n0\n0x00000000\n0b00000000000000000000000000000000";
+}
+
+void TestCalculate::numberPane()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, pane);
+    Gui gui;
+    gui.enter(input);
+    QCOMPARE(gui.baseWin->toPlainText(), pane);
+}
+
+void TestCalculate::nonNumbersLeaveNumberPane()
+{
+    Gui gui;
+    QCOMPARE(gui.baseWin->toPlainText(), QStringLiteral("0\n0\n0x00000000\n0b00000000000000000000000000000000"));
+    gui.enter(QStringLiteral("5"));
+    const QString five = gui.baseWin->toPlainText();
+    for (const char* input : {"\"s\"", "{1}", "while(0; 1)", "nope", "1 +"}) {
+        QTest::keyClick(gui.inputWin, Qt::Key_Escape);
+        gui.enter(QString::fromLatin1(input));
+        QCOMPARE(gui.baseWin->toPlainText(), five);
+    }
+}
+
+void TestCalculate::errorSelection_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("syntax error at the third character") << "1+)" << "error: 'primary expression' expected at pos 3 \")\""
+                                                         << 3 << ")";
+    QTest::newRow("undefined symbol") << "2 * foo + 1" << "error: 'undefined symbol' \"foo\" at pos 5" << 7 << "foo";
+    QTest::newRow("end of input selects nothing") << "(1+2"
+                                                  << "error: 'right parenthesis expected' at pos -1" << 4 << "";
+    QTest::newRow("display text of a literal") << "1 0x0020" << "error: 'unexpected token' at pos 3" << 4 << "0x";
+    QTest::newRow("display text past the end") << "1 1e5" << "error: 'unexpected token' at pos 3" << 2 << "";
+}
+
+void TestCalculate::errorSelection()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, message);
+    QFETCH(int, cursor);
+    QFETCH(QString, selected);
+    Gui gui;
+    gui.enter(input);
+    QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<" + input, ">" + message, ">"}));
+    QCOMPARE(gui.input(), input);
+    QCOMPARE(gui.inputWin->textCursor().position(), cursor);
+    QCOMPARE(gui.inputWin->textCursor().selectedText(), selected);
+}
+
+void TestCalculate::historyKeepsNewestAndUnique()
+{
+    Gui gui;
+    gui.enter(QStringLiteral("1"));
+    gui.enter(QStringLiteral("2"));
+    gui.enter(QStringLiteral("1"));                 // moves "1" to the newest place
+    gui.enter(QStringLiteral("1 +"));               // syntax error: not stored
+    QTest::keyClick(gui.inputWin, Qt::Key_Escape);
+    gui.enter(QStringLiteral("nope"));              // fails while evaluating: stored, index unchanged
+    QCOMPARE(gui.input(), QStringLiteral("nope"));
+
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QCOMPARE(gui.input(), QStringLiteral("1"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QCOMPARE(gui.input(), QStringLiteral("2"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QCOMPARE(gui.input(), QStringLiteral("2"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Down);
+    QCOMPARE(gui.input(), QStringLiteral("1"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Down);
+    QCOMPARE(gui.input(), QStringLiteral("nope"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Down);
+    QCOMPARE(gui.input(), QString());
+
+    // A recalled entry entered again moves to the newest place.
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QCOMPARE(gui.input(), QStringLiteral("2"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Return);
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QCOMPARE(gui.input(), QStringLiteral("2"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QCOMPARE(gui.input(), QStringLiteral("nope"));
+}
+
+void TestCalculate::printSharesResultParagraph()
+{
+    Gui gui;
+    gui.enter(QStringLiteral("Print(\"a\"); PrintLn(\"b\"); Print(\"c\"); 5"));
+    QCOMPARE(paragraphs(gui.outputWin),
+             (QStringList{"<Print(\"a\"); PrintLn(\"b\"); Print(\"c\"); 5", "<ab", ">coutl[0] = 5", ">"}));
+}
+
+void TestCalculate::labelPane()
+{
+    Gui gui;
+    QCOMPARE(gui.labelWin->toPlainText(), QString());
+    gui.enter(QStringLiteral("zeta = 2"));
+    gui.enter(QStringLiteral("g(x) = x"));
+    gui.enter(QStringLiteral("f(x, y) = x + y"));
+    gui.enter(QStringLiteral("alpha = \"s\""));
+    QCOMPARE(gui.labelWin->toPlainText(), QStringLiteral("alpha = \"s\"\nout = \"s\"\nzeta = 2\nf(x, y)\ng(x)"));
+}
+
+void TestCalculate::clearAllRunsStartupScript()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    writeFile(QStringLiteral("autoload.vx"), "PrintLn(\"loaded\");\nz = 7\n");
+    {
+        Gui gui;
+        QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<loaded", "<"}));
+        QCOMPARE(gui.labelWin->toPlainText(), QStringLiteral("out = 7\nz = 7"));
+
+        gui.enter(QStringLiteral("y = 1+2"));
+        QTest::keyClicks(gui.inputWin, QStringLiteral("kept"));
+        const QString numbers = gui.baseWin->toPlainText();
+        QCOMPARE(numbers, QStringLiteral("3\n3\n0x00000003\n0b00000000000000000000000000000011"));
+
+        QAction* clearAll = gui.action("clearAllAction");
+        QVERIFY(clearAll->isEnabled());
+        clearAll->trigger();
+        QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<loaded", "<"}));
+        QCOMPARE(gui.labelWin->toPlainText(), QStringLiteral("out = 7\nz = 7"));
+        QCOMPARE(gui.input(), QStringLiteral("kept"));
+        QCOMPARE(gui.baseWin->toPlainText(), numbers);
+        QTest::keyClick(gui.inputWin, Qt::Key_Up);
+        QCOMPARE(gui.input(), QStringLiteral("y = 1+2"));
+    }
+    QDir::setCurrent(previous);
+}
+
+void TestCalculate::breakStopsEndlessLoop_data()
+{
+    QTest::addColumn<bool>("byClose");
+    QTest::newRow("Break button") << false;
+    QTest::newRow("window close") << true;
+}
+
+void TestCalculate::breakStopsEndlessLoop()
+{
+    QFETCH(bool, byClose);
+    Gui gui;
+    QTest::keyClicks(gui.inputWin, QStringLiteral("while(1; 0)"));
+
+    QString busyText;
+    bool inputEnabled = true;
+    bool clearAllEnabled = true;
+    bool closed = true;
+    bool minimizedByEscape = false;
+    QTimer::singleShot(200, [&] {
+        busyText = gui.calcBtn->text();
+        inputEnabled = gui.inputWin->isEnabled();
+        clearAllEnabled = gui.action("clearAllAction")->isEnabled();
+        // Escape keeps the disabled input and minimises instead.
+        QTest::keyClick(gui.dlg.get(), Qt::Key_Escape);
+        minimizedByEscape = gui.dlg->isMinimized();
+        gui.dlg->showNormal();
+        if (byClose)
+            closed = gui.dlg->close();
+        else
+            gui.calcBtn->click();
+    });
+    QTest::keyClick(gui.inputWin, Qt::Key_Return); // returns once the loop has stopped
+
+    QCOMPARE(busyText, QStringLiteral("Break ..."));
+    QVERIFY(!inputEnabled);
+    QVERIFY(!clearAllEnabled);
+    QVERIFY(minimizedByEscape);
+    if (byClose)
+        QVERIFY(!closed);
+    QVERIFY(gui.dlg->isVisible());
+    QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<while(1; 0)", ">info: 'break by user'", ">"}));
+    QCOMPARE(gui.input(), QStringLiteral("while(1; 0)"));
+    QVERIFY(!gui.inputWin->textCursor().hasSelection());
+    QCOMPARE(gui.calcBtn->text(), QStringLiteral("Calculate"));
+    QVERIFY(gui.inputWin->isEnabled());
+    QVERIFY(gui.action("clearAllAction")->isEnabled());
+
+    // Idle again: the next input runs normally and a close is accepted.
+    QTest::keyClick(gui.inputWin, Qt::Key_Escape);
+    gui.enter(QStringLiteral("6*7"));
+    QCOMPARE(paragraphs(gui.outputWin).at(3), QStringLiteral(">outl[0] = 42"));
+    QVERIFY(gui.dlg->close());
+}
+
+// The start-up script serves events; until it ends, a clear-all must not start and a close
+// only stops the script.
+void TestCalculate::startupScriptIsBusy()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    writeFile(QStringLiteral("autoload.vx"), "PrintLn(\"start\");\ni = 0;\nwhile(1; i++);\nPrintLn(\"after\")\n");
+
+    // Should the script not stop, fail loudly instead of hanging.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { qFatal("the start-up script was not stopped"); });
+    watchdog.start(10000);
+
+    QString busyText;
+    bool closed = true;
+    bool clearAllEnabled = true;
+    QTimer::singleShot(200, [&] {
+        CVexmarDlg* w = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<CVexmarDlg*>(top))
+                w = dlg;
+        if (!w)
+            return;
+        busyText = w->findChild<QPushButton*>(QStringLiteral("calcBtn"))->text();
+        QAction* clearAll = w->findChild<QAction*>(QStringLiteral("clearAllAction"));
+        clearAllEnabled = clearAll->isEnabled();
+        clearAll->trigger();
+        QMetaObject::invokeMethod(w, "clearAll"); // the slot itself refuses too
+        closed = w->close();
+    });
+    Gui gui; // returns once the script has stopped
+    watchdog.stop();
+
+    QCOMPARE(busyText, QStringLiteral("Break ..."));
+    QVERIFY(!clearAllEnabled);
+    QVERIFY(!closed);
+    QVERIFY(gui.dlg->isVisible());
+    QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<start", "<"}));
+    QVERIFY(gui.labelWin->toPlainText().startsWith(QStringLiteral("i = ")));
+    QCOMPARE(gui.calcBtn->text(), QStringLiteral("Calculate"));
+    QVERIFY(gui.inputWin->isEnabled());
+
+    gui.enter(QStringLiteral("1"));
+    QCOMPARE(paragraphs(gui.outputWin).mid(1, 2), (QStringList{"<1", ">outl[0] = 1"}));
+    QDir::setCurrent(previous);
+}
+
+VEXMAR_GUI_TEST_MAIN(TestCalculate)
+#include "test_calculate.moc"

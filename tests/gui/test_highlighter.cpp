@@ -1,0 +1,204 @@
+// The highlighter as a table: an input line and the format of each of its characters.
+
+#include "GuiTestHelpers.h"
+#include "SyntaxHighlighter.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <climits>
+
+namespace {
+
+// Twelve colours that tell the formats apart; the codes below name them.
+const QRgb distinct[12] = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006,
+                           0xFF000007, 0xFF000008, 0xFF0000A0, 0xFF0000B0, 0xFF0000C0, 0xFF0000D0};
+// Per character: '_' uncoloured, 'o' operators, 'f' functions, 's' strings, 'l' labels,
+// '1' to '8' the digit-group segments.
+const char codes[] = "12345678ofsl";
+
+HighlighterSettings distinctSettings(int dec = 3, int hex = 4, int bin = 4, int oct = 2)
+{
+    HighlighterSettings s{};
+    s.sameDigitsDec = dec;
+    s.sameDigitsHex = hex;
+    s.sameDigitsBin = bin;
+    s.sameDigitsOct = oct;
+    for (int i = 0; i < 8; ++i)
+        s.numbers[i] = distinct[i];
+    s.operators = distinct[8];
+    s.functions = distinct[9];
+    s.strings = distinct[10];
+    s.labels = distinct[11];
+    return s;
+}
+
+// The code of every character of the document's first line.
+QString formatCodes(const QTextDocument& doc)
+{
+    const QTextBlock block = doc.firstBlock();
+    QString result(block.length() - 1, QLatin1Char('_'));
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        const QBrush fg = range.format.foreground();
+        QChar code = QLatin1Char('?');
+        for (int i = 0; i < 12; ++i)
+            if (fg.style() == Qt::SolidPattern && fg.color().rgba() == distinct[i])
+                code = QLatin1Char(codes[i]);
+        for (int k = range.start; k < range.start + range.length; ++k)
+            result[k] = code;
+    }
+    return result;
+}
+
+QString highlighted(const QString& line, const HighlighterSettings& settings)
+{
+    QTextDocument doc;
+    doc.documentLayout(); // without a layout, a document reports no changes to its highlighter
+    auto* h = new SyntaxHighlighter(&doc);
+    h->setSettings(settings);
+    QTextCursor(&doc).insertText(line);
+    return formatCodes(doc);
+}
+
+} // namespace
+
+class TestHighlighter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaults();
+    void colours_data();
+    void colours();
+    void groupSizes_data();
+    void groupSizes();
+    void slotsRegroupAtOnce();
+    void coloursAreOpaque();
+};
+
+void TestHighlighter::defaults()
+{
+    QTextDocument doc;
+    auto* h = new SyntaxHighlighter(&doc);
+    const HighlighterSettings& s = h->settings;
+    QCOMPARE(s.sameDigitsDec, 3);
+    QCOMPARE(s.sameDigitsHex, 4);
+    QCOMPARE(s.sameDigitsBin, 4);
+    QCOMPARE(s.sameDigitsOct, 2);
+    QCOMPARE(s.operators, 0xFFFF0000u);
+    QCOMPARE(s.functions, 0xFFFF0000u);
+    QCOMPARE(s.strings, 0xFF006400u);
+    QCOMPARE(s.labels, 0xFFA9A9A9u);
+    const QRgb numbers[8] = {0xFF000000, 0xFF0000FF, 0xFF000000, 0xFF0000FF,
+                             0xFF000000, 0xFF008000, 0xFF000000, 0xFF008000};
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(s.numbers[i], numbers[i]);
+    QCOMPARE(h->labelFormat.foreground().color(), QColor(0xA9, 0xA9, 0xA9));
+    QCOMPARE(h->numberFormats[5].foreground().color(), QColor(0, 0x80, 0));
+}
+
+void TestHighlighter::colours_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("decimal with fraction") << "1234567890.1234567890" << "433322211111112223334";
+    QTest::newRow("hex") << "0xabcdef01" << "1122221111";
+    QTest::newRow("binary, eight groups") << "0b11111100110010101111110011001010"
+                                          << "1188887777666655554444333322221111";
+    QTest::newRow("octal") << "0o12345670" << "1144332211";
+    QTest::newRow("prefix letters in capitals") << "0XaB 0B10 0O7" << "1111_1111_111";
+    QTest::newRow("hex digits end at a non-digit") << "0x1g" << "111l";
+    QTest::newRow("octal ends at 8") << "0o78" << "1111";
+    QTest::newRow("function call") << "function(label1, label2)" << "ffffffffollllllo_llllllo";
+    QTest::newRow("power of a call") << "sin(label1)**2" << "fffollllllooo1";
+    QTest::newRow("label with its blank, string") << "stringlabel = \"this is a string\""
+                                                  << "llllllllllllo_ssssssssssssssssss";
+    QTest::newRow("full leftmost group") << "123456" << "222111";
+    QTest::newRow("shorter than a group") << "12" << "11";
+    QTest::newRow("ninth group wraps to segment 1") << "111222333444555666777888999"
+                                                    << "111888777666555444333222111";
+    QTest::newRow("0x at the end") << "0x" << "11";
+    QTest::newRow("0 at the end") << "x = 0" << "llo_1";
+    QTest::newRow("exponent letter starts a word") << "5else" << "11lll";
+    QTest::newRow("exponent sign and digits scanned afresh") << "1e-15" << "11o11";
+    QTest::newRow("point and exponent") << "1.5E3" << "11111";
+    QTest::newRow("trailing point") << "12." << "111";
+    QTest::newRow("point without digits before") << ".1234" << "_2111";
+    QTest::newRow("unterminated string") << "\"abc" << "ssss";
+    QTest::newRow("backslash does not escape") << "\"a\\\"b\"" << "ssssls";
+    QTest::newRow("leading underscore") << "_abc" << "_lll";
+    QTest::newRow("hash name") << "#1" << "ll";
+    QTest::newRow("name with @ and digits") << "f@2" << "lll";
+    QTest::newRow("blank before parenthesis") << "sin (x)" << "ffffolo";
+    QTest::newRow("two names one run") << "a b" << "lll";
+    QTest::newRow("accented letter ends a name") << QString::fromUtf8("café1") << "lll_1";
+    QTest::newRow("operators") << "!%&()*+,-/;<=>^|~" << "ooooooooooooooooo";
+    QTest::newRow("uncoloured") << "$.:?@[]_{}'\\`" << "_____________";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestHighlighter::colours()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    QCOMPARE(highlighted(line, distinctSettings()), expected);
+}
+
+void TestHighlighter::groupSizes_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("4, from the options dialog") << 4 << "1234567890.1234567890" << "332222111111111222233";
+    QTest::newRow("1") << 1 << "123456789.123456789" << "1876543211123456781";
+    QTest::newRow("0 ends, one group") << 0 << "1234567.1234567" << "111111111111111";
+    QTest::newRow("-1 ends, one group") << -1 << "1234567.1234567" << "111111111111111";
+    QTest::newRow("INT_MIN ends") << INT_MIN << "98765.4321" << "1111111111";
+    QTest::newRow("INT_MAX ends") << INT_MAX << "98765.4321" << "1111111111";
+    QTest::newRow("0 for every base") << 0 << "0xabcdef01 0b1010101 0o7654321" << "1111111111_111111111_111111111";
+}
+
+void TestHighlighter::groupSizes()
+{
+    QFETCH(int, size);
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    QCOMPARE(highlighted(line, distinctSettings(size, size, size, size)), expected);
+}
+
+void TestHighlighter::slotsRegroupAtOnce()
+{
+    QTextDocument doc;
+    doc.documentLayout();
+    auto* h = new SyntaxHighlighter(&doc);
+    h->setSettings(distinctSettings());
+    QTextCursor(&doc).insertText(QStringLiteral("1234567890.1234567890 0xabcdef01 0b1111 0o1234"));
+    QCOMPARE(formatCodes(doc), QStringLiteral("433322211111112223334_1122221111_111111_112211"));
+    h->on_sameDigitsDec_changed(4);
+    h->on_sameDigitsHex_changed(2);
+    h->on_sameDigitsBin_changed(1);
+    h->on_sameDigitsOct_changed(3);
+    QCOMPARE(formatCodes(doc), QStringLiteral("332222111111111222233_1144332211_114321_112111"));
+    QCOMPARE(h->settings.sameDigitsDec, 4);
+    QCOMPARE(h->settings.sameDigitsOct, 3);
+}
+
+void TestHighlighter::coloursAreOpaque()
+{
+    QTextDocument doc;
+    auto* h = new SyntaxHighlighter(&doc);
+    HighlighterSettings s = distinctSettings();
+    s.labels = 0x00123456; // alpha 0
+    h->setSettings(s);
+    QCOMPARE(h->settings.labels, 0x00123456u);
+    QCOMPARE(h->labelFormat.foreground().color(), QColor(0x12, 0x34, 0x56));
+    QCOMPARE(h->labelFormat.foreground().color().alpha(), 255);
+}
+
+VEXMAR_GUI_TEST_MAIN(TestHighlighter)
+#include "test_highlighter.moc"

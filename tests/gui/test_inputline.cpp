@@ -1,0 +1,184 @@
+// The input line's own keys and the marking of the partner bracket.
+
+#include "GuiTestHelpers.h"
+
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+class TestInputLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void prefixKeys_data();
+    void prefixKeys();
+    void returnKeys();
+    void upDownAtBothEnds();
+    void bracketMark_data();
+    void bracketMark();
+    void bracketMarkFollowsCursor();
+};
+
+void TestInputLine::prefixKeys_data()
+{
+    QTest::addColumn<bool>("haveResult");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+
+    const struct {
+        int key;
+        const char* typed;
+    } operators[] = {{Qt::Key_Exclam, "!"}, {Qt::Key_Ampersand, "&"}, {Qt::Key_Asterisk, "*"}, {Qt::Key_Plus, "+"},
+                     {Qt::Key_Minus, "-"},  {Qt::Key_Slash, "/"},     {Qt::Key_Less, "<"},     {Qt::Key_Equal, "="},
+                     {Qt::Key_Greater, ">"}, {Qt::Key_Bar, "|"}};
+    for (const auto& op : operators) {
+        const QString typed = QString::fromLatin1(op.typed);
+        QTest::addRow("%s after a result", op.typed) << true << "" << op.key << "out" + typed << 4;
+        QTest::addRow("%s before any result", op.typed) << false << "" << op.key << typed << 1;
+    }
+    QTest::newRow("- in a non-empty line") << true << "5" << int(Qt::Key_Minus) << "5-" << 2;
+    QTest::newRow("Left after a result") << true << "" << int(Qt::Key_Left) << "out" << 0;
+    QTest::newRow("Right after a result") << true << "" << int(Qt::Key_Right) << "out" << 3;
+    QTest::newRow("Left before any result") << false << "" << int(Qt::Key_Left) << "" << 0;
+    QTest::newRow("Right before any result") << false << "" << int(Qt::Key_Right) << "" << 0;
+    QTest::newRow("Left in a non-empty line") << true << "12" << int(Qt::Key_Left) << "12" << 1;
+    QTest::newRow("Right in a non-empty line") << true << "12" << int(Qt::Key_Right) << "12" << 1;
+}
+
+void TestInputLine::prefixKeys()
+{
+    QFETCH(bool, haveResult);
+    QFETCH(QString, start);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    Gui gui;
+    if (haveResult)
+        gui.enter(QStringLiteral("1"));
+    QTest::keyClicks(gui.inputWin, start);
+    if (key == Qt::Key_Right)
+        gui.inputWin->moveCursor(QTextCursor::Start);
+    QTest::keyClick(gui.inputWin, Qt::Key(key));
+    QCOMPARE(gui.input(), text);
+    QCOMPARE(gui.inputWin->textCursor().position(), cursor);
+}
+
+void TestInputLine::returnKeys()
+{
+    Gui gui;
+    QTest::keyClick(gui.inputWin, Qt::Key_Return); // empty line: nothing
+    QCOMPARE(paragraphs(gui.outputWin), QStringList{"<"});
+    QTest::keyClicks(gui.inputWin, QStringLiteral("2"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(gui.inputWin, QStringLiteral("3"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<2", ">outl[0] = 2", "<3", ">outl[1] = 3", ">"}));
+}
+
+void TestInputLine::upDownAtBothEnds()
+{
+    Gui gui;
+    QTest::keyClicks(gui.inputWin, QStringLiteral("abc"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Up); // empty history
+    QCOMPARE(gui.input(), QStringLiteral("abc"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Down); // below the newest entry
+    QCOMPARE(gui.input(), QString());
+
+    gui.enter(QStringLiteral("1"));
+    gui.enter(QStringLiteral("2"));
+    QTest::keyClicks(gui.inputWin, QStringLiteral("draft"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Down);
+    QCOMPARE(gui.input(), QString());
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QCOMPARE(gui.input(), QStringLiteral("2"));
+    QCOMPARE(gui.inputWin->textCursor().position(), 1);
+    QTest::keyClick(gui.inputWin, Qt::Key_Down); // at the newest entry
+    QCOMPARE(gui.input(), QString());
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QTest::keyClick(gui.inputWin, Qt::Key_Up); // at the oldest entry
+    QCOMPARE(gui.input(), QStringLiteral("1"));
+}
+
+// Positions of the characters with the light grey mark.
+static QList<int> markedPositions(const QTextEdit* edit)
+{
+    const QColor mark(QStringLiteral("lightGray"));
+    QList<int> marked;
+    const QString text = edit->toPlainText();
+    QTextCursor c(edit->document());
+    for (int i = 0; i < text.size(); ++i) {
+        c.setPosition(i + 1); // the format of the character before the cursor
+        const QBrush bg = c.charFormat().background();
+        if (bg.style() == Qt::SolidPattern && bg.color() == mark)
+            marked << i;
+    }
+    return marked;
+}
+
+void TestInputLine::bracketMark_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("marked"); // -1: nothing
+
+    QTest::newRow("after closing") << "(1+2)*3" << 5 << 0;
+    QTest::newRow("before opening") << "(1+2)*3" << 0 << 4;
+    QTest::newRow("right of cursor first") << "(1+2)*3" << 4 << 0;
+    QTest::newRow("away from brackets") << "(1+2)*3" << 2 << -1;
+    QTest::newRow("nested, at the end") << "((a)b)" << 6 << 0;
+    QTest::newRow("nested, inner") << "((a)b)" << 1 << 3;
+    QTest::newRow("kinds do not pair") << "(]" << 2 << -1;
+    QTest::newRow("open decides, no partner") << "()(" << 2 << -1;
+    QTest::newRow("open decides, partner") << "()()" << 2 << 3;
+    QTest::newRow("one character") << "(" << 1 << -1;
+    QTest::newRow("one character, start") << ")" << 0 << -1;
+    QTest::newRow("braces") << "{[()]}" << 0 << 5;
+    QTest::newRow("braces from the end") << "{[()]}" << 6 << 0;
+    QTest::newRow("square brackets") << "{[()]}" << 4 << 1;
+    QTest::newRow("other kinds skipped") << "(a[)]" << 0 << 3;
+    QTest::newRow("unbalanced") << "((1)" << 0 << -1;
+    QTest::newRow("closing at the start") << ")x(" << 0 << -1;
+}
+
+void TestInputLine::bracketMark()
+{
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(int, marked);
+    Gui gui;
+    QTest::keyClicks(gui.inputWin, text);
+    QTextCursor c = gui.inputWin->textCursor();
+    c.setPosition(cursor);
+    gui.inputWin->setTextCursor(c);
+    QCOMPARE(markedPositions(gui.inputWin), marked < 0 ? QList<int>{} : QList<int>{marked});
+    QCOMPARE(gui.inputWin->textCursor().position(), cursor);
+    QVERIFY(!gui.inputWin->textCursor().hasSelection());
+}
+
+void TestInputLine::bracketMarkFollowsCursor()
+{
+    Gui gui;
+    QTest::keyClicks(gui.inputWin, QStringLiteral("(1+2)"));
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{0});
+    QTest::keyClick(gui.inputWin, Qt::Key_Left);
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{0});
+    QTest::keyClick(gui.inputWin, Qt::Key_Left);
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{});
+    QTest::keyClick(gui.inputWin, Qt::Key_Home);
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{4});
+    QTest::keyClick(gui.inputWin, Qt::Key_Delete); // the cursor stays, the text changes
+    QCOMPARE(gui.input(), QStringLiteral("1+2)"));
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{});
+    QTest::keyClicks(gui.inputWin, QStringLiteral("("));
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{4});
+    QTest::keyClick(gui.inputWin, Qt::Key_End);
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{0});
+    QTest::keyClick(gui.inputWin, Qt::Key_Return); // calculating clears the line and the mark
+    QCOMPARE(gui.input(), QString());
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{});
+}
+
+VEXMAR_GUI_TEST_MAIN(TestInputLine)
+#include "test_inputline.moc"

@@ -1,0 +1,349 @@
+// The main window's own controls: start-up state, zoom, panel, pin, menu, Escape, tray icon,
+// Ctrl+Q, online help and About box.
+
+#include "GuiTestHelpers.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void openUrl(const QUrl& url) { urls << url; }
+};
+
+// Makes the windows of a test get a tray icon, whatever the platform offers.
+struct ForcedTray {
+    ForcedTray() { CVexmarDlg::forceTrayIcon = true; }
+    ~ForcedTray() { CVexmarDlg::forceTrayIcon = false; }
+};
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resources_data();
+    void resources();
+    void startUpState();
+    void zoomLimits();
+    void panelToggle();
+    void pinFlags();
+    void menuOpensAtButton_data();
+    void menuOpensAtButton();
+    void escape_data();
+    void escape();
+    void trayIcon_data();
+    void trayIcon();
+    void closeHidesTrayIcon();
+    void copyLastResult();
+    void helpMissing();
+    void helpPresent();
+    void aboutText();
+};
+
+void TestMainWindow::resources_data()
+{
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("application") << ":/res/Vexmar16.png" << QSize(16, 16);
+    for (const char* name : {"pinoff", "pinon", "zoomin", "zoomout", "menu", "help"})
+        QTest::newRow(name) << QStringLiteral(":/res/%1.png").arg(QString::fromLatin1(name)) << QSize(10, 10);
+    QTest::newRow("lshifter") << ":/res/lshifter.png" << QSize(9, 9);
+    QTest::newRow("rshifter") << ":/res/rshifter.png" << QSize(9, 9);
+}
+
+void TestMainWindow::resources()
+{
+    QFETCH(QString, resource);
+    QFETCH(QSize, size);
+    Gui gui; // the window registers the compiled-in resources
+    QCOMPARE(QPixmap(resource).size(), size);
+}
+
+void TestMainWindow::startUpState()
+{
+    Gui gui;
+    QVERIFY(gui.dlg->isVisible());
+    QCOMPARE(gui.dlg->windowTitle(), QStringLiteral("Vexmar"));
+    QCOMPARE(gui.dlg->geometry(), QRect(50, 50, 500, 250));
+    QVERIFY(!gui.dlg->windowIcon().isNull());
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Vexmar"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Vexmar"));
+    for (const char* name : {"outputWin", "inputWin", "labelWin", "baseWin"})
+        QVERIFY2(gui.child<QTextEdit>(name), name);
+    for (const char* name : {"pinBtn", "zoominBtn", "zoomoutBtn", "menuBtn", "shiftBtn", "calcBtn"})
+        QVERIFY2(gui.button(name), name);
+    QVERIFY(gui.outputWin->isReadOnly());
+    QVERIFY(!gui.inputWin->isReadOnly());
+    QVERIFY(gui.labelWin->isVisible() && gui.baseWin->isVisible() && gui.calcBtn->isVisible());
+    QCOMPARE(gui.calcBtn->text(), QStringLiteral("Calculate"));
+    QCOMPARE(gui.button("zoominBtn")->toolTip(), QStringLiteral("Enlarge font size"));
+    QCOMPARE(gui.button("zoomoutBtn")->toolTip(), QStringLiteral("Reduce font size"));
+    QCOMPARE(gui.button("shiftBtn")->toolTip(), QStringLiteral("Hide labels and number formats"));
+    QCOMPARE(gui.button("pinBtn")->toolTip(), QStringLiteral("Switch to <i>always in foreground</i> mode"));
+    QCOMPARE(gui.input(), QString());
+    QCOMPARE(gui.labelWin->toPlainText(), QString());
+    QCOMPARE(gui.baseWin->toPlainText(), QStringLiteral("0\n0\n0x00000000\n0b00000000000000000000000000000000"));
+    QCOMPARE(gui.baseWin->font().family(), QStringLiteral("Courier"));
+    QCOMPARE(gui.labelWin->width(), gui.baseWin->width());
+    QCOMPARE(gui.calcBtn->width(), gui.baseWin->width());
+    QVERIFY2(!gui.child<QSystemTrayIcon>("trayIcon"), "the offscreen platform offers no tray");
+}
+
+void TestMainWindow::zoomLimits()
+{
+    Gui gui;
+    QWidget* central = gui.dlg->centralWidget();
+    const int start = central->font().pointSize();
+    const int startHeight = gui.inputWin->height();
+    QTest::mouseClick(gui.button("zoominBtn"), Qt::LeftButton);
+    QCOMPARE(central->font().pointSize(), start + 1);
+    for (int i = 0; i < 20; ++i)
+        QTest::mouseClick(gui.button("zoominBtn"), Qt::LeftButton);
+    QCOMPARE(central->font().pointSize(), 18);
+    QCOMPARE(gui.baseWin->font().pointSize(), 18);
+    QCOMPARE(gui.inputWin->font().pointSize(), 18);
+    QVERIFY(gui.inputWin->height() > startHeight);
+    QCOMPARE(gui.inputWin->minimumHeight(), gui.inputWin->maximumHeight());
+    for (int i = 0; i < 20; ++i)
+        QTest::mouseClick(gui.button("zoomoutBtn"), Qt::LeftButton);
+    QCOMPARE(central->font().pointSize(), 4);
+    QCOMPARE(gui.baseWin->font().pointSize(), 4);
+    QTest::mouseClick(gui.button("zoominBtn"), Qt::LeftButton);
+    QCOMPARE(central->font().pointSize(), 5);
+    QCOMPARE(gui.labelWin->width(), gui.baseWin->width());
+}
+
+void TestMainWindow::panelToggle()
+{
+    Gui gui;
+    QPushButton* shift = gui.button("shiftBtn");
+    const int width = gui.dlg->width();
+    const int height = gui.dlg->height();
+    const int panel = gui.baseWin->width();
+
+    QTest::mouseClick(shift, Qt::LeftButton);
+    QVERIFY(gui.labelWin->isHidden() && gui.baseWin->isHidden() && gui.calcBtn->isHidden());
+    QCOMPARE(shift->toolTip(), QStringLiteral("Show labels and number formats"));
+    QCOMPARE(gui.dlg->size(), QSize(width - panel, height));
+
+    QTest::mouseClick(shift, Qt::LeftButton);
+    QVERIFY(gui.labelWin->isVisible() && gui.baseWin->isVisible() && gui.calcBtn->isVisible());
+    QCOMPARE(shift->toolTip(), QStringLiteral("Hide labels and number formats"));
+    QCOMPARE(gui.dlg->size(), QSize(width, height));
+}
+
+void TestMainWindow::pinFlags()
+{
+    Gui gui;
+    QPushButton* pin = gui.button("pinBtn");
+    QVERIFY(!(gui.dlg->windowFlags() & Qt::WindowStaysOnTopHint));
+
+    QTest::mouseClick(pin, Qt::LeftButton);
+    QVERIFY(gui.dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(pin->toolTip(), QStringLiteral("Leave <i>always in foreground</i> mode"));
+    QVERIFY(gui.dlg->isVisible());
+
+    QTest::mouseClick(pin, Qt::LeftButton);
+    QVERIFY(!(gui.dlg->windowFlags() & Qt::WindowStaysOnTopHint));
+    QCOMPARE(pin->toolTip(), QStringLiteral("Switch to <i>always in foreground</i> mode"));
+    QVERIFY(gui.dlg->isVisible());
+}
+
+void TestMainWindow::menuOpensAtButton_data()
+{
+    QTest::addColumn<bool>("byTooltip");
+    QTest::newRow("click") << false;
+    QTest::newRow("mouse rests on the button") << true;
+}
+
+void TestMainWindow::menuOpensAtButton()
+{
+    QFETCH(bool, byTooltip);
+    Gui gui;
+    QPushButton* menuBtn = gui.button("menuBtn");
+    const QPoint expected = gui.dlg->geometry().topLeft() + menuBtn->pos() + QPoint(10, 0);
+
+    QPoint shownAt;
+    QStringList entries;
+    whenModalOpens([&](QWidget* popup) {
+        shownAt = popup->pos();
+        for (QAction* a : popup->actions())
+            entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    });
+    if (byTooltip) {
+        QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), menuBtn->mapToGlobal(QPoint(2, 2)));
+        QVERIFY(QApplication::sendEvent(menuBtn, &tip)); // consumed: no tooltip shows
+    } else {
+        QTest::mouseClick(menuBtn, Qt::LeftButton);
+    }
+    QCOMPARE(entries, (QStringList{"&Help", "&Clear all", "&Options ...", "-", "&About", "About &Qt"}));
+    QCOMPARE(shownAt, expected);
+}
+
+void TestMainWindow::escape_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("trayShown");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("minimized");
+
+    QTest::newRow("text is cleared") << "1+2" << false << "" << true << false;
+    QTest::newRow("text is cleared, tray shown") << "1+2" << true << "" << true << false;
+    QTest::newRow("empty, no tray icon shown: minimise") << "" << false << "" << true << true;
+    QTest::newRow("empty, tray icon shown: hide") << "" << true << "" << false << false;
+}
+
+void TestMainWindow::escape()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, trayShown);
+    QFETCH(QString, textAfter);
+    QFETCH(bool, visible);
+    QFETCH(bool, minimized);
+    ForcedTray forced;
+    Gui gui;
+    gui.child<QSystemTrayIcon>("trayIcon")->setVisible(trayShown);
+    QTest::keyClicks(gui.inputWin, text);
+    QTest::keyClick(gui.inputWin, Qt::Key_Escape);
+    QCOMPARE(gui.input(), textAfter);
+    QCOMPARE(gui.dlg->isVisible(), visible);
+    QCOMPARE(gui.dlg->isMinimized(), minimized);
+}
+
+void TestMainWindow::trayIcon_data()
+{
+    QTest::addColumn<int>("before"); // 0 shown, 1 hidden, 2 minimised
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("visible");
+
+    QTest::newRow("click hides a shown window") << 0 << int(QSystemTrayIcon::Trigger) << false;
+    QTest::newRow("click shows a hidden window") << 1 << int(QSystemTrayIcon::Trigger) << true;
+    QTest::newRow("click restores a minimised window") << 2 << int(QSystemTrayIcon::Trigger) << true;
+    QTest::newRow("double click ignored") << 0 << int(QSystemTrayIcon::DoubleClick) << true;
+    QTest::newRow("middle click ignored") << 1 << int(QSystemTrayIcon::MiddleClick) << false;
+    QTest::newRow("context request ignored") << 0 << int(QSystemTrayIcon::Context) << true;
+}
+
+void TestMainWindow::trayIcon()
+{
+    QFETCH(int, before);
+    QFETCH(int, reason);
+    QFETCH(bool, visible);
+    ForcedTray forced;
+    Gui gui;
+    QSystemTrayIcon* tray = gui.child<QSystemTrayIcon>("trayIcon");
+    QVERIFY(tray);
+    QVERIFY(!tray->isVisible());
+    QCOMPARE(tray->toolTip(), QStringLiteral("Vexmar"));
+    if (before == 1)
+        gui.dlg->hide();
+    if (before == 2)
+        gui.dlg->showMinimized();
+
+    emit tray->activated(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(gui.dlg->isVisible(), visible);
+    if (visible && reason == QSystemTrayIcon::Trigger)
+        QVERIFY(!gui.dlg->isMinimized());
+}
+
+void TestMainWindow::closeHidesTrayIcon()
+{
+    ForcedTray forced;
+    Gui gui;
+    QSystemTrayIcon* tray = gui.child<QSystemTrayIcon>("trayIcon");
+    tray->show();
+    QVERIFY(gui.dlg->close());
+    QVERIFY(!tray->isVisible());
+}
+
+void TestMainWindow::copyLastResult()
+{
+    Gui gui;
+    gui.dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui.dlg.get()));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+
+    QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier); // nothing stored yet
+    QCOMPARE(clipboard->text(), QString());
+    gui.enter(QStringLiteral("\"ab\" + \"c\""));
+    QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("\"abc\""));
+    gui.enter(QStringLiteral("while(0; 1)")); // a message is no result
+    clipboard->clear();
+    QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("\"abc\""));
+    QCOMPARE(gui.input(), QString());
+}
+
+void TestMainWindow::helpMissing()
+{
+    Gui gui;
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/doc/vexmar.chm");
+    QVERIFY(!QFile::exists(path));
+    QString title;
+    QString text;
+    whenModalOpens([&](QWidget* box) {
+        title = box->windowTitle();
+        if (auto* mb = qobject_cast<QMessageBox*>(box))
+            text = mb->text();
+    });
+    gui.action("helpAction")->trigger();
+    QCOMPARE(title, QStringLiteral("Online help not found"));
+    QCOMPARE(text, QStringLiteral("Unable to open online help file\n") + path);
+}
+
+void TestMainWindow::helpPresent()
+{
+    Gui gui;
+    const QString docDir = QCoreApplication::applicationDirPath() + QStringLiteral("/doc");
+    QVERIFY(QDir().mkpath(docDir));
+    writeFile(docDir + QStringLiteral("/vexmar.chm"), "help");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
+    bool boxShown = false;
+    QPointer<QTimer> watcher = whenModalOpens([&](QWidget*) { boxShown = true; });
+
+    gui.action("helpAction")->trigger();
+
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    delete watcher.data();
+    QDir(docDir).removeRecursively();
+    QVERIFY(!boxShown);
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(docDir + QStringLiteral("/vexmar.chm"))});
+}
+
+void TestMainWindow::aboutText()
+{
+    Gui gui;
+    QString title;
+    QString text;
+    whenModalOpens([&](QWidget* box) {
+        title = box->windowTitle();
+        if (auto* mb = qobject_cast<QMessageBox*>(box))
+            text = mb->text();
+    });
+    gui.action("aboutAction")->trigger();
+    QCOMPARE(title, QStringLiteral("About Vexmar"));
+    QCOMPARE(text, QStringLiteral("<b>Vexmar - A programmable calculator for programmers</b><br><br>"
+                                  "Vexmar (1.0.0.0 - Dec 14 2026)<br><br>"
+                                  "<A HREF=http://vexmar.example.org>vexmar.example.org</A><br>"
+                                  "<A HREF=mailto:vexmar@example.org>vexmar@example.org</A><br><br>"
+                                  "Copyright (C) 2026 the Vexmar developers"));
+}
+
+VEXMAR_GUI_TEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
