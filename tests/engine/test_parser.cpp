@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,12 +16,22 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string join(const RPNStack_t& list)
+// Items separated by one blank.
+template <class F>
+std::string joined(const RPNStack_t& list, F item)
 {
     std::string s;
-    for (const Token& t : list)
-        s += (s.empty() ? "" : " ") + std::string(t);
+    for (const Token& t : list) {
+        if (!s.empty())
+            s += ' ';
+        s += item(t);
+    }
     return s;
+}
+
+std::string join(const RPNStack_t& list)
+{
+    return joined(list, [](const Token& t) { return std::string(t); });
 }
 
 const char* kindTag(int32_t id)
@@ -52,7 +61,11 @@ std::string opText(uint32_t op)
 std::string detail(const Token& t)
 {
     std::string fields;
-    const auto add = [&](const std::string& f) { fields += (fields.empty() ? "" : ", ") + f; };
+    const auto add = [&](const std::string& f) {
+        if (!fields.empty())
+            fields += ", ";
+        fields += f;
+    };
     if (const char* tag = kindTag(t.id))
         add(tag);
     if (t.level != 0 && t.id != END_LEVEL)
@@ -63,23 +76,17 @@ std::string detail(const Token& t)
         add("op " + opText(t.op));
     if ((t.flags & Token::GLOBAL_SCOPE) && (t.id == FUNCCALL || t.id == FUNCDEF))
         add("global");
-    return std::string(t) + (fields.empty() ? "" : "(" + fields + ")");
-}
-
-std::string joinDetailed(const RPNStack_t& list)
-{
-    std::string s;
-    for (const Token& t : list)
-        s += (s.empty() ? "" : " ") + detail(t);
+    std::string s(t);
+    if (!fields.empty())
+        s += "(" + fields + ")";
     return s;
 }
+
+std::string joinDetailed(const RPNStack_t& list) { return joined(list, detail); }
 
 std::string positions(const RPNStack_t& list)
 {
-    std::string s;
-    for (const Token& t : list)
-        s += (s.empty() ? "" : " ") + std::to_string(static_cast<int32_t>(t.pos));
-    return s;
+    return joined(list, [](const Token& t) { return std::to_string(static_cast<int32_t>(t.pos)); });
 }
 
 RPNStack_t compile(const std::string& text, int32_t* parts = nullptr)

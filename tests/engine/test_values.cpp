@@ -107,7 +107,8 @@ TEST(Values, CopiesAreDeepAndAssignmentIsSafe)
     DataObject v = list({list({num(7), num(8)}), num(9)});
     v = v[0];
     EXPECT_EQ(v.formattedString(0), "{7, 8}");
-    v = v;
+    const DataObject& self = v;
+    v = self;
     EXPECT_EQ(v.formattedString(0), "{7, 8}");
 
     DataObject a = str("a"), b = num(4);
