@@ -26,10 +26,8 @@ DataObject::DataObject(const std::string& text, DataObjectId kind) : did(kind), 
     compound = new std::string(text);
 }
 
-DataObject::DataObject(const DataObject& other) : did(other.did), number(other.number), compound(nullptr)
+void DataObject::copyCompound(const DataObject& other)
 {
-    if (!other.compound)
-        return;
     switch (did) {
     case STRING:
     case MESSAGE: compound = new std::string(*other.getPtrStrValue()); break;

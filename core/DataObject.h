@@ -37,7 +37,11 @@ public:
     DataObject() : did(EMPTY), number(0.0), compound(nullptr) {}
     explicit DataObject(DataObjectId kind);
     DataObject(const std::string& text, DataObjectId kind);
-    DataObject(const DataObject& other);
+    DataObject(const DataObject& other) : did(other.did), number(other.number), compound(nullptr)
+    {
+        if (other.compound)
+            copyCompound(other);
+    }
     // Moves leave the source EMPTY; they let the evaluator hand values on without deep copies.
     DataObject(DataObject&& other) noexcept
         : did(other.did), number(other.number), compound(other.compound)
@@ -114,6 +118,10 @@ public:
 
     void serialize(std::ostream& out) const;
     static DataObject deserialize(std::istream& in);
+
+private:
+    // Deep copy of another value's compound part into this value, which has none yet.
+    void copyCompound(const DataObject& other);
 };
 
 } // namespace Vexmar

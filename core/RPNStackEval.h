@@ -12,17 +12,31 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct fn_list_t;
 
 namespace Vexmar {
 
-// Ordered byte-wise by name (std::string compares its chars as unsigned).
-using LabelMap = std::map<std::string, DataObject, std::less<>>;
+// Byte-wise order of names, bytes read unsigned. Inline, since label lookup is on the hot path
+// and names are short.
+struct NameOrder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept
+    {
+        const size_t n = a.size() < b.size() ? a.size() : b.size();
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
+    }
+};
+
+using LabelMap = std::map<std::string, DataObject, NameOrder>;
 // Key: name, "@", parameter count. A running call holds its own reference to the function,
 // so a redefinition or a clear-all during the call leaves the running body alone.
-using FunctionMap = std::map<std::string, std::shared_ptr<FuncObject>, std::less<>>;
+using FunctionMap = std::map<std::string, std::shared_ptr<FuncObject>, NameOrder>;
 
 class CRPNStackEval {
 public:

@@ -30,7 +30,10 @@ uintptr_t computeLimit()
 
 bool nativeStackLow()
 {
-    static thread_local const uintptr_t limit = computeLimit();
+    // Constant-initialised, so that reading it needs no thread-local initialisation call.
+    static thread_local uintptr_t limit = 0;
+    if (limit == 0)
+        limit = computeLimit() | 1;
     return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
 }
 
