@@ -2,6 +2,7 @@
 
 #include "DataObject.h"
 #include "ErrBase.h"
+#include "Values.h"
 #include "itoa.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,9 @@ using namespace Vexmar;
 
 namespace {
 
-DataObject num(double v) { return DataObject::makeNumber(v); }
-DataObject str(const std::string& s) { return DataObject(s, DataObject::STRING); }
-DataObject list(std::initializer_list<DataObject> items)
-{
-    DataObject l(DataObject::LIST);
-    for (const DataObject& i : items)
-        l.getPtrListValue()->push_back(i);
-    return l;
-}
+using vxtest::list;
+using vxtest::num;
+using vxtest::str;
 
 const double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -3,6 +3,7 @@
 #include "DataObject.h"
 #include "ErrBase.h"
 #include "Token.h"
+#include "Values.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,11 @@ using namespace Vexmar;
 
 namespace {
 
-DataObject num(double v) { return DataObject::makeNumber(v); }
-DataObject str(const std::string& s) { return DataObject(s, DataObject::STRING); }
-DataObject list(std::initializer_list<DataObject> items)
-{
-    DataObject l(DataObject::LIST);
-    for (const DataObject& i : items)
-        l.getPtrListValue()->push_back(i);
-    return l;
-}
-DataObject message(const std::string& s) { return DataObject(s, DataObject::MESSAGE); }
+using vxtest::list;
+using vxtest::message;
+using vxtest::num;
+using vxtest::str;
+
 DataObject pureFunc(std::initializer_list<Token> tokens)
 {
     DataObject f(DataObject::PUREFUNC);
