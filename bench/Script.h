@@ -3,6 +3,7 @@
 
 #include "ArithParser.h"
 #include "RPNStackEval.h"
+#include "platform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@ namespace vxbench {
 // Runs text once per benchmark iteration, after setup has run once.
 inline void runScript(benchmark::State& state, const char* setup, const char* text)
 {
+    Vexmar::platform::tuneAllocator(); // as the programs do
     Vexmar::CRPNStackEval ev;
     Vexmar::CArithParser parser;
     auto compile = [&](const char* source) {

@@ -7,6 +7,7 @@
 #include "ErrBase.h"
 #include "OutNames.h"
 #include "RPNStackEval.h"
+#include "platform.h"
 #include "version.h"
 
 #include <cstring>
@@ -205,6 +206,7 @@ bool isHelpOption(const char* arg)
 
 int main(int argc, char* argv[])
 {
+    platform::tuneAllocator();
     if (argc == 2 && isHelpOption(argv[1]))
         return exitCode(help());
 

@@ -1,9 +1,11 @@
 #include "CVexmarDlg.h"
+#include "platform.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    Vexmar::platform::tuneAllocator();
     QApplication app(argc, argv);
     int status = 0;
     {
