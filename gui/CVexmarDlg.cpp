@@ -198,6 +198,9 @@ void CVexmarDlg::on_shiftBtn_clicked()
 
 void CVexmarDlg::on_pinBtn_clicked()
 {
+    // Changing the flags re-creates the native window, which Qt 6 may place a frame's width
+    // away; keep the geometry, or a pinned window creeps by that much on every start.
+    const QRect kept = geometry();
     isPinned = !isPinned;
     if (isPinned) {
         pinBtn->setIcon(QIcon(QStringLiteral(":/res/pinon.png")));
@@ -208,6 +211,7 @@ void CVexmarDlg::on_pinBtn_clicked()
         pinBtn->setToolTip(tr("Switch to <i>always in foreground</i> mode"));
         setWindowFlags(windowFlags() & ~Qt::WindowStaysOnTopHint);
     }
+    setGeometry(kept);
     show(); // changing the flags hides the window
 }
 

@@ -23,7 +23,8 @@ ensure_packages() {
 }
 
 BASE_PACKAGES=(g++ cmake make)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev qt6-base-dev clang libclang-rt-14-dev python3)
+# The GUI tests measure text, so the offscreen platform needs a font.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core clang libclang-rt-14-dev python3)
 
 # build_tree <dir> <cmake options...>: configures (once) and builds a tree.
 build_tree() {

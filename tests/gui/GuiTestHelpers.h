@@ -3,12 +3,14 @@
 // widgets found by name, and readers for what the panes show.
 
 #include "CVexmarDlg.h"
+#include "SyntaxHighlighter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -19,8 +21,19 @@
 #include <functional>
 #include <memory>
 
-// One open main window and the widgets the tests drive.
+// While it lives, the windows made next read and write their settings file in a directory of
+// its own.
+struct SettingsLocation {
+    QTemporaryDir dir;
+
+    SettingsLocation() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path()); }
+    QString fileName() const { return dir.path() + QStringLiteral("/Vexmar/Vexmar.ini"); }
+};
+
+// One open main window and the widgets the tests drive. Unless a test brings its own settings
+// location, each window has a fresh one, so no test reads what another one's close wrote.
 struct Gui {
+    std::unique_ptr<SettingsLocation> ownSettings;
     std::unique_ptr<CVexmarDlg> dlg;
     QTextEdit* inputWin = nullptr;
     QTextEdit* outputWin = nullptr;
@@ -28,14 +41,8 @@ struct Gui {
     QTextEdit* baseWin = nullptr;
     QPushButton* calcBtn = nullptr;
 
-    Gui() : dlg(std::make_unique<CVexmarDlg>())
-    {
-        inputWin = dlg->findChild<QTextEdit*>(QStringLiteral("inputWin"));
-        outputWin = dlg->findChild<QTextEdit*>(QStringLiteral("outputWin"));
-        labelWin = dlg->findChild<QTextEdit*>(QStringLiteral("labelWin"));
-        baseWin = dlg->findChild<QTextEdit*>(QStringLiteral("baseWin"));
-        calcBtn = dlg->findChild<QPushButton*>(QStringLiteral("calcBtn"));
-    }
+    Gui() : Gui(std::make_unique<SettingsLocation>()) {}
+    explicit Gui(const SettingsLocation&) : Gui(nullptr) {}
 
     template <class T>
     T* child(const char* name) const
@@ -61,7 +68,48 @@ struct Gui {
     }
 
     QString input() const { return inputWin->toPlainText(); }
+
+private:
+    explicit Gui(std::unique_ptr<SettingsLocation> own)
+        : ownSettings(std::move(own)), dlg(std::make_unique<CVexmarDlg>())
+    {
+        inputWin = dlg->findChild<QTextEdit*>(QStringLiteral("inputWin"));
+        outputWin = dlg->findChild<QTextEdit*>(QStringLiteral("outputWin"));
+        labelWin = dlg->findChild<QTextEdit*>(QStringLiteral("labelWin"));
+        baseWin = dlg->findChild<QTextEdit*>(QStringLiteral("baseWin"));
+        calcBtn = dlg->findChild<QPushButton*>(QStringLiteral("calcBtn"));
+    }
 };
+
+// Makes the windows made while it lives get a tray icon, whatever the platform offers.
+struct ForceTrayIcon {
+    ForceTrayIcon() { CVexmarDlg::forceTrayIcon = true; }
+    ~ForceTrayIcon() { CVexmarDlg::forceTrayIcon = false; }
+};
+
+// The highlighter that colours a pane; the pane's document owns it.
+inline SyntaxHighlighter* highlighterOf(const QTextEdit* pane)
+{
+    return pane->document()->findChild<SyntaxHighlighter*>();
+}
+
+// The sixteen settings words as text: group sizes in decimal, then the four category colours,
+// then the eight segment colours, in hexadecimal.
+inline QString wordsOf(const HighlighterSettings& s)
+{
+    QStringList colours;
+    for (QRgb c : {s.operators, s.functions, s.strings, s.labels})
+        colours << QString::number(c, 16);
+    QStringList segments;
+    for (QRgb c : s.numbers)
+        segments << QString::number(c, 16);
+    return QStringLiteral("%1 %2 %3 %4|%5|%6")
+        .arg(s.sameDigitsDec)
+        .arg(s.sameDigitsHex)
+        .arg(s.sameDigitsBin)
+        .arg(s.sameDigitsOct)
+        .arg(colours.join(QLatin1Char(' ')), segments.join(QLatin1Char(' ')));
+}
 
 // The paragraphs of a pane, each prefixed with "<" when left-aligned and ">" when right-aligned.
 inline QStringList paragraphs(const QTextEdit* pane)

@@ -149,14 +149,17 @@ void TestMainWindow::pinFlags()
     Gui gui;
     QPushButton* pin = gui.button("pinBtn");
     QVERIFY(!(gui.dlg->windowFlags() & Qt::WindowStaysOnTopHint));
+    const QRect before = gui.dlg->geometry();
 
     QTest::mouseClick(pin, Qt::LeftButton);
     QVERIFY(gui.dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(gui.dlg->geometry(), before);
     QCOMPARE(pin->toolTip(), QStringLiteral("Leave <i>always in foreground</i> mode"));
     QVERIFY(gui.dlg->isVisible());
 
     QTest::mouseClick(pin, Qt::LeftButton);
     QVERIFY(!(gui.dlg->windowFlags() & Qt::WindowStaysOnTopHint));
+    QCOMPARE(gui.dlg->geometry(), before);
     QCOMPARE(pin->toolTip(), QStringLiteral("Switch to <i>always in foreground</i> mode"));
     QVERIFY(gui.dlg->isVisible());
 }
