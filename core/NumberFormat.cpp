@@ -1,5 +1,5 @@
 // DataObject::sprintf: printf-style formatting of values. Every conversion is
-// produced here from a specification collected and checked by the walk below;
+// produced here from a conversion spec collected and checked by the walk below;
 // the C library never sees the user's format text.
 
 #include "DataObject.h"
@@ -33,7 +33,7 @@ constexpr size_t CORE_SIZE = 1536;
 
 uint64_t addSat(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-// A conversion specification as collected from the format.
+// A conversion spec (flags, width, precision, conversion) as collected from the format.
 struct Spec {
     bool left = false;
     bool plus = false;

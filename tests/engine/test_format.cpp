@@ -140,7 +140,7 @@ TEST_F(Format, DocumentedCases)
     });
 }
 
-TEST_F(Format, SpecificationParsing)
+TEST_F(Format, ConversionSpecParsing)
 {
     check({
         // Flags repeat in any order; "0" after the first width digit belongs to the width.
