@@ -14,45 +14,8 @@
 
 namespace {
 
-// Twelve colours that tell the formats apart; the codes below name them.
-const QRgb distinct[12] = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006,
-                           0xFF000007, 0xFF000008, 0xFF0000A0, 0xFF0000B0, 0xFF0000C0, 0xFF0000D0};
-// Per character: '_' uncoloured, 'o' operators, 'f' functions, 's' strings, 'l' labels,
-// '1' to '8' the digit-group segments.
-const char codes[] = "12345678ofsl";
-
-HighlighterSettings distinctSettings(int dec = 3, int hex = 4, int bin = 4, int oct = 2)
-{
-    HighlighterSettings s{};
-    s.sameDigitsDec = dec;
-    s.sameDigitsHex = hex;
-    s.sameDigitsBin = bin;
-    s.sameDigitsOct = oct;
-    for (int i = 0; i < 8; ++i)
-        s.numbers[i] = distinct[i];
-    s.operators = distinct[8];
-    s.functions = distinct[9];
-    s.strings = distinct[10];
-    s.labels = distinct[11];
-    return s;
-}
-
 // The code of every character of the document's first line.
-QString formatCodes(const QTextDocument& doc)
-{
-    const QTextBlock block = doc.firstBlock();
-    QString result(block.length() - 1, QLatin1Char('_'));
-    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
-        const QBrush fg = range.format.foreground();
-        QChar code = QLatin1Char('?');
-        for (int i = 0; i < 12; ++i)
-            if (fg.style() == Qt::SolidPattern && fg.color().rgba() == distinct[i])
-                code = QLatin1Char(codes[i]);
-        for (int k = range.start; k < range.start + range.length; ++k)
-            result[k] = code;
-    }
-    return result;
-}
+QString formatCodes(const QTextDocument& doc) { return blockCodes(doc.firstBlock()); }
 
 QString highlighted(const QString& line, const HighlighterSettings& settings)
 {

@@ -16,29 +16,6 @@
 
 namespace {
 
-// Colours that tell the formats apart in the preview; the codes below name them.
-const QRgb distinct[12] = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006,
-                           0xFF000007, 0xFF000008, 0xFF0000A0, 0xFF0000B0, 0xFF0000C0, 0xFF0000D0};
-// Per character: '_' uncoloured, '1' to '8' the segments, 'o' operators, 'f' functions,
-// 's' strings, 'l' labels, '?' any other colour.
-const char codes[] = "12345678ofsl";
-
-HighlighterSettings distinctSettings(int dec = 3, int hex = 4, int bin = 4, int oct = 2)
-{
-    HighlighterSettings s{};
-    s.sameDigitsDec = dec;
-    s.sameDigitsHex = hex;
-    s.sameDigitsBin = bin;
-    s.sameDigitsOct = oct;
-    for (int i = 0; i < 8; ++i)
-        s.numbers[i] = distinct[i];
-    s.operators = distinct[8];
-    s.functions = distinct[9];
-    s.strings = distinct[10];
-    s.labels = distinct[11];
-    return s;
-}
-
 const QString distinctWords = QStringLiteral("3 4 4 2|ff0000a0 ff0000b0 ff0000c0 ff0000d0|"
                                              "ff000001 ff000002 ff000003 ff000004 ff000005 ff000006 ff000007 ff000008");
 const QString defaultWords = QStringLiteral("3 4 4 2|ffff0000 ffff0000 ff006400 ffa9a9a9|"
@@ -47,18 +24,7 @@ const QString defaultWords = QStringLiteral("3 4 4 2|ffff0000 ffff0000 ff006400 
 // The code of every character of one line of a pane.
 QString lineCodes(const QTextEdit* pane, int line)
 {
-    const QTextBlock block = pane->document()->findBlockByNumber(line);
-    QString result(block.length() - 1, QLatin1Char('_'));
-    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
-        const QBrush fg = range.format.foreground();
-        QChar code = QLatin1Char('?');
-        for (int i = 0; i < 12; ++i)
-            if (fg.style() == Qt::SolidPattern && fg.color().rgba() == distinct[i])
-                code = QLatin1Char(codes[i]);
-        for (int k = range.start; k < range.start + range.length; ++k)
-            result[k] = code;
-    }
-    return result;
+    return blockCodes(pane->document()->findBlockByNumber(line));
 }
 
 template <class T>
