@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -182,6 +183,34 @@ inline QTimer* whenModalOpens(std::function<void(QWidget*)> check)
     poll->start();
     return poll;
 }
+
+// Title and text of the next message box, which is then closed.
+struct BoxTexts {
+    QString title;
+    QString text;
+};
+inline void captureNextMessageBox(BoxTexts& box)
+{
+    whenModalOpens([&box](QWidget* w) {
+        box.title = w->windowTitle();
+        if (auto* mb = qobject_cast<QMessageBox*>(w))
+            box.text = mb->text();
+    });
+}
+
+// A fresh temporary working directory while it lives; the old one comes back however the
+// test ends.
+class TemporaryWorkingDir {
+public:
+    TemporaryWorkingDir() : previous(QDir::currentPath()) { QDir::setCurrent(dir.path()); }
+    ~TemporaryWorkingDir() { QDir::setCurrent(previous); }
+    TemporaryWorkingDir(const TemporaryWorkingDir&) = delete;
+    TemporaryWorkingDir& operator=(const TemporaryWorkingDir&) = delete;
+
+private:
+    QTemporaryDir dir;
+    QString previous;
+};
 
 inline void writeFile(const QString& path, const QByteArray& content)
 {

@@ -176,9 +176,7 @@ void TestCalculate::labelPane()
 
 void TestCalculate::clearAllRunsStartupScript()
 {
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    TemporaryWorkingDir workingDir;
     writeFile(QStringLiteral("autoload.vx"), "PrintLn(\"loaded\");\nz = 7\n");
     {
         Gui gui;
@@ -200,7 +198,6 @@ void TestCalculate::clearAllRunsStartupScript()
         QTest::keyClick(gui.inputWin, Qt::Key_Up);
         QCOMPARE(gui.input(), QStringLiteral("y = 1+2"));
     }
-    QDir::setCurrent(previous);
 }
 
 void TestCalculate::breakStopsEndlessLoop_data()
@@ -261,9 +258,7 @@ void TestCalculate::breakStopsEndlessLoop()
 // only stops the script.
 void TestCalculate::startupScriptIsBusy()
 {
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    TemporaryWorkingDir workingDir;
     writeFile(QStringLiteral("autoload.vx"), "PrintLn(\"start\");\ni = 0;\nwhile(1; i++);\nPrintLn(\"after\")\n");
 
     // Should the script not stop, fail loudly instead of hanging.
@@ -303,7 +298,6 @@ void TestCalculate::startupScriptIsBusy()
 
     gui.enter(QStringLiteral("1"));
     QCOMPARE(paragraphs(gui.outputWin).mid(1, 2), (QStringList{"<1", ">outl[0] = 1"}));
-    QDir::setCurrent(previous);
 }
 
 VEXMAR_GUI_TEST_MAIN(TestCalculate)

@@ -297,16 +297,11 @@ void TestMainWindow::helpMissing()
     Gui gui;
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/doc/vexmar.chm");
     QVERIFY(!QFile::exists(path));
-    QString title;
-    QString text;
-    whenModalOpens([&](QWidget* box) {
-        title = box->windowTitle();
-        if (auto* mb = qobject_cast<QMessageBox*>(box))
-            text = mb->text();
-    });
+    BoxTexts box;
+    captureNextMessageBox(box);
     gui.action("helpAction")->trigger();
-    QCOMPARE(title, QStringLiteral("Online help not found"));
-    QCOMPARE(text, QStringLiteral("Unable to open online help file\n") + path);
+    QCOMPARE(box.title, QStringLiteral("Online help not found"));
+    QCOMPARE(box.text, QStringLiteral("Unable to open online help file\n") + path);
 }
 
 void TestMainWindow::helpPresent()
@@ -332,16 +327,11 @@ void TestMainWindow::helpPresent()
 void TestMainWindow::aboutText()
 {
     Gui gui;
-    QString title;
-    QString text;
-    whenModalOpens([&](QWidget* box) {
-        title = box->windowTitle();
-        if (auto* mb = qobject_cast<QMessageBox*>(box))
-            text = mb->text();
-    });
+    BoxTexts box;
+    captureNextMessageBox(box);
     gui.action("aboutAction")->trigger();
-    QCOMPARE(title, QStringLiteral("About Vexmar"));
-    QCOMPARE(text, QStringLiteral("<b>Vexmar - A programmable calculator for programmers</b><br><br>"
+    QCOMPARE(box.title, QStringLiteral("About Vexmar"));
+    QCOMPARE(box.text, QStringLiteral("<b>Vexmar - A programmable calculator for programmers</b><br><br>"
                                   "Vexmar (1.0.0.0 - Dec 14 2026)<br><br>"
                                   "<A HREF=http://vexmar.example.org>vexmar.example.org</A><br>"
                                   "<A HREF=mailto:vexmar@example.org>vexmar@example.org</A><br><br>"
