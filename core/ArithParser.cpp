@@ -1,6 +1,7 @@
 #include "ArithParser.h"
 
 #include "ErrBase.h"
+#include "StackGuard.h"
 
 #include <algorithm>
 #include <charconv>
@@ -191,6 +192,9 @@ public:
     {
         if (parser.nesting >= MAX_NESTING)
             fail<ErrENDExpr>(parser.current);
+        // A small native stack can run out before the fixed bound: stop as the evaluator does.
+        if (nativeStackLow())
+            throw ErrMath(parser.current, msg::RECURSION);
         ++parser.nesting;
     }
     ~Nesting() { --parser.nesting; }

@@ -8,13 +8,64 @@
 
 namespace Vexmar {
 
+namespace {
+
+using StringBlock = Block<std::string>;
+using ListBlock = Block<DataObject::List>;
+using PureFuncBlock = Block<RPNStack_t>;
+
+ListBlock* listBlock(const DataObject& v) { return static_cast<ListBlock*>(v.compound); }
+
+// Frees a list part that nobody holds any more, and every nested list part that only it
+// held. A work list replaces recursion, so any depth of nesting frees in constant stack;
+// it is threaded through the blocks' own count fields, which are unused once a block is
+// being freed, so freeing allocates nothing.
+void freeLists(ListBlock* first) noexcept
+{
+    static_assert(sizeof(size_t) >= sizeof(ListBlock*));
+    auto link = [](ListBlock* b) { return reinterpret_cast<ListBlock*>(b->refs); };
+    first->refs = 0;
+    ListBlock* pending = first;
+    while (pending) {
+        ListBlock* b = pending;
+        pending = link(b);
+        for (DataObject& element : b->value) {
+            if (element.did == DataObject::LIST && element.compound && !element.shared()) {
+                ListBlock* inner = listBlock(element);
+                inner->refs = reinterpret_cast<size_t>(pending);
+                pending = inner;
+                element.compound = nullptr;
+                element.did = DataObject::EMPTY;
+            }
+        }
+        delete b;
+    }
+}
+
+void release(DataObject::DataObjectId kind, void* part) noexcept
+{
+    SharedBlock* h = static_cast<SharedBlock*>(part);
+    if (--h->refs != 0)
+        return;
+    switch (kind) {
+    case DataObject::STRING:
+    case DataObject::MESSAGE: delete static_cast<StringBlock*>(h); return;
+    case DataObject::LIST: freeLists(static_cast<ListBlock*>(h)); return;
+    case DataObject::PUREFUNC: delete static_cast<PureFuncBlock*>(h); return;
+    case DataObject::EMPTY:
+    case DataObject::NUMBER: return;
+    }
+}
+
+} // namespace
+
 DataObject::DataObject(DataObjectId kind) : did(kind), number(0.0), compound(nullptr)
 {
     switch (kind) {
     case STRING:
-    case MESSAGE: compound = new std::string; break;
-    case LIST: compound = new List; break;
-    case PUREFUNC: compound = new RPNStack_t; break;
+    case MESSAGE: compound = new StringBlock; break;
+    case LIST: compound = new ListBlock; break;
+    case PUREFUNC: compound = new PureFuncBlock; break;
     case EMPTY:
     case NUMBER: break;
     }
@@ -23,24 +74,53 @@ DataObject::DataObject(DataObjectId kind) : did(kind), number(0.0), compound(nul
 DataObject::DataObject(const std::string& text, DataObjectId kind) : did(kind), number(0.0), compound(nullptr)
 {
     assert(did==STRING || did==MESSAGE);
-    compound = new std::string(text);
+    compound = new StringBlock(text);
 }
 
-void DataObject::copyCompound(const DataObject& other)
+DataObject::DataObject(std::string&& text, DataObjectId kind) : did(kind), number(0.0), compound(nullptr)
 {
+    assert(did==STRING || did==MESSAGE);
+    compound = new StringBlock(std::move(text));
+}
+
+void DataObject::copyCompound()
+{
+    void* copy = nullptr;
     switch (did) {
     case STRING:
-    case MESSAGE: compound = new std::string(*other.getPtrStrValue()); break;
-    case LIST: compound = new List(*other.getPtrListValue()); break;
-    case PUREFUNC: compound = new RPNStack_t(*other.getPtrPureFuncValue()); break;
+    case MESSAGE: copy = new StringBlock(static_cast<StringBlock*>(compound)->value); break;
+    case LIST: copy = new ListBlock(listBlock(*this)->value); break;
+    case PUREFUNC: copy = new PureFuncBlock(static_cast<PureFuncBlock*>(compound)->value); break;
     case EMPTY:
-    case NUMBER: break;
+    case NUMBER: return;
     }
+    // Still shared by others, so this drops a count and frees nothing.
+    --header()->refs;
+    compound = copy;
+}
+
+const RPNStack_t* DataObject::getPtrPureFuncValue() const
+{
+    assert(did==PUREFUNC);
+    return &static_cast<PureFuncBlock*>(compound)->value;
+}
+
+RPNStack_t* DataObject::getPtrPureFuncValue()
+{
+    assert(did==PUREFUNC);
+    detach();
+    return &static_cast<PureFuncBlock*>(compound)->value;
+}
+
+RPNStack_t& DataObject::runnableBody() const
+{
+    assert(did==PUREFUNC);
+    return static_cast<PureFuncBlock*>(compound)->value;
 }
 
 DataObject& DataObject::operator=(const DataObject& other)
 {
-    // Copy first: assigning a list one of its own elements must stay safe.
+    // Share first: assigning a list one of its own elements must stay safe.
     DataObject copy(other);
     swap(copy);
     return *this;
@@ -50,15 +130,19 @@ void DataObject::deleteCompound()
 {
     switch (did) {
     case STRING:
-    case MESSAGE: delete static_cast<std::string*>(compound); break;
-    case LIST: delete static_cast<List*>(compound); break;
-    case PUREFUNC: delete static_cast<RPNStack_t*>(compound); break;
+    case MESSAGE:
+    case LIST:
+    case PUREFUNC: break;
     case EMPTY:
     case NUMBER:
     default: throw ErrInternal(101, "DataObject");
     }
+    const DataObjectId kind = did;
+    void* const part = compound;
     did = EMPTY;
     compound = nullptr;
+    if (part)
+        release(kind, part);
 }
 
 DataObject::operator double() const
@@ -82,80 +166,155 @@ const DataObject& DataObject::operator[](uint32_t index) const
 
 DataObject& DataObject::operator[](uint32_t index)
 {
-    return const_cast<DataObject&>(static_cast<const DataObject&>(*this)[index]);
+    const DataObject& element = static_cast<const DataObject&>(*this)[index];
+    if (&element == this)
+        return *this;
+    return (*getPtrListValue())[index];
 }
 
 DataObject DataObject::operator+(const DataObject& right) const
 {
-    if (did == STRING && right.did == STRING)
-        return DataObject(*getPtrStrValue() + *right.getPtrStrValue(), STRING);
+    if (did == STRING && right.did == STRING) {
+        std::string sum;
+        sum.reserve(getPtrStrValue()->size() + right.getPtrStrValue()->size());
+        sum.append(*getPtrStrValue()).append(*right.getPtrStrValue());
+        return DataObject(std::move(sum), STRING);
+    }
     if (did == LIST && right.did == LIST) {
         DataObject sum(*this);
         const List& tail = *right.getPtrListValue();
-        sum.getPtrListValue()->insert(sum.getPtrListValue()->end(), tail.begin(), tail.end());
+        List& head = *sum.getPtrListValue();
+        head.insert(head.end(), tail.begin(), tail.end());
         return sum;
     }
     const double left = double(*this);
     return makeNumber(left + double(right));
 }
 
-bool DataObject::operator!=(const DataObject& other) const
+namespace {
+
+// Inequality of two values that are not both lists.
+bool scalarUnequal(const DataObject& a, const DataObject& b)
 {
-    if (did != other.did)
-        return true;
-    switch (did) {
-    case NUMBER: return !(number == other.number);
-    case STRING: return *getPtrStrValue() != *other.getPtrStrValue();
-    case LIST: {
-        const List& a = *getPtrListValue();
-        const List& b = *other.getPtrListValue();
-        if (a.size() != b.size())
-            return true;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i] != b[i])
-                return true;
-        return false;
-    }
-    case PUREFUNC: return *getPtrPureFuncValue() != *other.getPtrPureFuncValue();
-    case EMPTY:
-    case MESSAGE: break;
+    switch (a.did) {
+    case DataObject::NUMBER: return !(a.number == b.number);
+    case DataObject::STRING: return *a.getPtrStrValue() != *b.getPtrStrValue();
+    case DataObject::PUREFUNC: return *a.getPtrPureFuncValue() != *b.getPtrPureFuncValue();
+    case DataObject::LIST:
+    case DataObject::EMPTY:
+    case DataObject::MESSAGE: break;
     }
     // An empty value or a message equals nothing, not even itself.
     return true;
 }
 
-std::string DataObject::formattedString(unsigned flags) const
+} // namespace
+
+bool DataObject::operator!=(const DataObject& other) const
+{
+    // Nested lists are compared pair by pair with a list of open positions instead of
+    // recursion, so any depth compares in constant stack.
+    struct Open {
+        const List* a;
+        const List* b;
+        size_t next;
+    };
+    std::vector<Open> open;
+    const DataObject* x = this;
+    const DataObject* y = &other;
+    for (;;) {
+        if (x->did != y->did)
+            return true;
+        if (x->did == LIST) {
+            const List& a = *x->getPtrListValue();
+            const List& b = *y->getPtrListValue();
+            if (a.size() != b.size())
+                return true;
+            open.push_back({&a, &b, 0});
+        } else if (scalarUnequal(*x, *y)) {
+            return true;
+        }
+        for (;;) {
+            if (open.empty())
+                return false;
+            Open& o = open.back();
+            if (o.next < o.a->size()) {
+                x = &(*o.a)[o.next];
+                y = &(*o.b)[o.next];
+                ++o.next;
+                break;
+            }
+            open.pop_back();
+        }
+    }
+}
+
+void DataObject::appendScalarText(std::string& text, unsigned flags) const
 {
     switch (did) {
-    case EMPTY: return "<empty>";
-    case NUMBER: return sprintf(format_number, true);
+    case EMPTY: text += "<empty>"; return;
+    case NUMBER: text += sprintf(format_number, true); return;
     case STRING:
-        if (flags & 1)
-            return '"' + *getPtrStrValue() + '"';
-        return *getPtrStrValue();
-    case LIST: {
-        std::string text = "{";
-        bool first = true;
-        for (const DataObject& element : *getPtrListValue()) {
-            if (!first)
-                text += ", ";
-            first = false;
-            text += element.formattedString(flags);
+        if (flags & 1) {
+            text += '"';
+            text += *getPtrStrValue();
+            text += '"';
+        } else {
+            text += *getPtrStrValue();
         }
-        return text + "}";
-    }
-    case PUREFUNC: {
-        std::string text = "<pure function";
+        return;
+    case PUREFUNC:
+        text += "<pure function";
         if (flags & 2) {
             text += ' ';
             for (const Token& t : *getPtrPureFuncValue())
                 text += std::string(t) + ' ';
         }
-        return text + ">";
+        text += '>';
+        return;
+    case MESSAGE: text += *getPtrStrValue(); return;
+    case LIST: return;
     }
-    case MESSAGE: return *getPtrStrValue();
+}
+
+std::string DataObject::formattedString(unsigned flags) const
+{
+    if (did == NUMBER)
+        return sprintf(format_number, true);
+    std::string text;
+    if (did != LIST) {
+        appendScalarText(text, flags);
+        return text;
     }
-    return std::string();
+    // Nested lists are written with a list of open positions instead of recursion, so any
+    // depth formats in constant stack.
+    struct Open {
+        const List* list;
+        size_t next;
+    };
+    std::vector<Open> open;
+    const DataObject* v = this;
+    for (;;) {
+        if (v->did == LIST) {
+            text += '{';
+            open.push_back({v->getPtrListValue(), 0});
+        } else {
+            v->appendScalarText(text, flags);
+        }
+        for (;;) {
+            if (open.empty())
+                return text;
+            Open& o = open.back();
+            if (o.next < o.list->size()) {
+                if (o.next > 0)
+                    text += ", ";
+                v = &(*o.list)[o.next++];
+                break;
+            }
+            text += '}';
+            open.pop_back();
+        }
+    }
 }
 
 } // namespace Vexmar

@@ -2,6 +2,7 @@
 // The single value type of the language.
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <list>
@@ -12,6 +13,18 @@ namespace Vexmar {
 
 struct Token;
 using RPNStack_t = std::list<Token>;
+
+// The header of every compound part. Values share a part by counting its owners; the part
+// is copied only right before a change (detach), so a copy, a read of a label or a push
+// costs O(1) and the language's value semantics stay those of deep copies.
+struct SharedBlock {
+    size_t refs = 1;
+};
+
+template <class T> struct Block : SharedBlock {
+    T value;
+    template <class... A> explicit Block(A&&... args) : value(static_cast<A&&>(args)...) {}
+};
 
 class DataObject {
 public:
@@ -31,18 +44,20 @@ public:
 
     DataObjectId did;
     double number;
-    // Owned: std::string (STRING, MESSAGE), List (LIST), RPNStack_t (PUREFUNC).
+    // A shared block (see SharedBlock): Block<std::string> (STRING, MESSAGE), Block<List>
+    // (LIST), Block<RPNStack_t> (PUREFUNC).
     void* compound;
 
     DataObject() : did(EMPTY), number(0.0), compound(nullptr) {}
     explicit DataObject(DataObjectId kind);
     DataObject(const std::string& text, DataObjectId kind);
-    DataObject(const DataObject& other) : did(other.did), number(other.number), compound(nullptr)
+    DataObject(std::string&& text, DataObjectId kind);
+    DataObject(const DataObject& other) : did(other.did), number(other.number), compound(other.compound)
     {
-        if (other.compound)
-            copyCompound(other);
+        if (compound)
+            ++header()->refs;
     }
-    // Moves leave the source EMPTY; they let the evaluator hand values on without deep copies.
+    // Moves leave the source EMPTY; they let the evaluator hand values on without touching counts.
     DataObject(DataObject&& other) noexcept
         : did(other.did), number(other.number), compound(other.compound)
     {
@@ -85,26 +100,52 @@ public:
         compound = other.compound;
         other.compound = c;
     }
+    // Gives up this value's share of its compound part (freeing the part with the last
+    // share) and leaves the value EMPTY.
     void deleteCompound();
 
-    std::string* getPtrStrValue() const
+    // True when another value holds the same compound part.
+    bool shared() const { return compound && header()->refs > 1; }
+    // Makes the compound part this value's own: every path that changes a part calls it first.
+    void detach()
+    {
+        if (shared())
+            copyCompound();
+    }
+
+    // The constant accessors read a part that may be shared; the others detach it first.
+    const std::string* getPtrStrValue() const
     {
         assert(did==STRING || did==MESSAGE);
-        return static_cast<std::string*>(compound);
+        return &static_cast<Block<std::string>*>(compound)->value;
     }
-    List* getPtrListValue() const
+    std::string* getPtrStrValue()
+    {
+        assert(did==STRING || did==MESSAGE);
+        detach();
+        return &static_cast<Block<std::string>*>(compound)->value;
+    }
+    const List* getPtrListValue() const
     {
         assert(did==LIST);
-        return static_cast<List*>(compound);
+        return &static_cast<Block<List>*>(compound)->value;
     }
-    RPNStack_t* getPtrPureFuncValue() const
+    List* getPtrListValue()
     {
-        assert(did==PUREFUNC);
-        return static_cast<RPNStack_t*>(compound);
+        assert(did==LIST);
+        detach();
+        return &static_cast<Block<List>*>(compound)->value;
     }
+    const RPNStack_t* getPtrPureFuncValue() const;
+    RPNStack_t* getPtrPureFuncValue();
+    // The token list to run. Running writes only the built-in lookup caches of its tokens,
+    // which are no part of the value (equality and the stored form ignore them), so a
+    // shared body runs without a copy.
+    RPNStack_t& runnableBody() const;
 
     explicit operator double() const;
     const DataObject& operator[](uint32_t index) const;
+    // Detaches this list first: the element returned may be changed.
     DataObject& operator[](uint32_t index);
 
     DataObject operator+(const DataObject& right) const;
@@ -120,8 +161,10 @@ public:
     static DataObject deserialize(std::istream& in);
 
 private:
-    // Deep copy of another value's compound part into this value, which has none yet.
-    void copyCompound(const DataObject& other);
+    SharedBlock* header() const { return static_cast<SharedBlock*>(compound); }
+    // Replaces a shared compound part by a copy of its own (one level: elements are shared).
+    void copyCompound();
+    void appendScalarText(std::string& text, unsigned flags) const;
 };
 
 } // namespace Vexmar

@@ -6,6 +6,7 @@
 #include "StackGuard.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Vexmar {
 
@@ -48,22 +49,48 @@ void copyThroughEndLevel(RPNStack_t::iterator& it, RPNStack_t::iterator end, int
     }
 }
 
-// The language's "+": joins two strings or two lists, adds two numbers. Changes a in place.
+// The language's "+": joins two strings or two lists, adds two numbers. Changes a in place,
+// so appending to a part that a holds alone costs only what is appended.
 void addTo(DataObject& a, DataObject&& b)
 {
     if (a.did == DataObject::NUMBER && b.did == DataObject::NUMBER) {
         a.number += b.number;
     } else if (a.did == DataObject::STRING && b.did == DataObject::STRING) {
-        a.getPtrStrValue()->append(*b.getPtrStrValue());
+        a.getPtrStrValue()->append(*std::as_const(b).getPtrStrValue());
     } else if (a.did == DataObject::LIST && b.did == DataObject::LIST) {
-        DataObject::List& tail = *b.getPtrListValue();
-        a.getPtrListValue()->insert(a.getPtrListValue()->end(), std::make_move_iterator(tail.begin()),
-                                    std::make_move_iterator(tail.end()));
+        DataObject::List& head = *a.getPtrListValue();
+        if (b.shared()) {
+            const DataObject::List& tail = *std::as_const(b).getPtrListValue();
+            head.insert(head.end(), tail.begin(), tail.end());
+        } else {
+            DataObject::List& tail = *b.getPtrListValue();
+            head.insert(head.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+        }
     } else {
         (void)double(a);
         (void)double(b);
         throw ErrMathInternal("double", msg::TYPE_MISMATCH); // unreachable: one of them is no number
     }
+}
+
+// Pops count indices, converts them all, then steps from base into the element they address.
+// With a constant base nothing is detached; otherwise every list on the way is made the
+// value's own, so the element returned may be changed in place.
+template <class V> V* stepInto(CDataStack& stack, V* base, int count)
+{
+    if (count <= 0)
+        return base;
+    const size_t n = static_cast<size_t>(count);
+    if (stack.size() < n)
+        stack.drop(n); // reports the underflow
+    const size_t first = stack.size() - n;
+    for (size_t i = 0; i < n; ++i)
+        (void)double(stack.at(first + i));
+    V* element = base;
+    for (size_t i = 0; i < n; ++i)
+        element = &(*element)[pattern32(stack.at(first + i).number)];
+    stack.drop(n);
+    return element;
 }
 
 // Remainder of the 32-bit truncations, with the sign of the dividend; -2^31 % -1 gives 0
@@ -141,19 +168,7 @@ DataObject* CRPNStackEval::findLabel(const Token& t)
 
 DataObject* CRPNStackEval::getIndexedDob(DataObject* base, int count)
 {
-    if (count <= 0)
-        return base;
-    const size_t n = static_cast<size_t>(count);
-    if (stack.size() < n)
-        stack.drop(n); // reports the underflow
-    const size_t first = stack.size() - n;
-    for (size_t i = 0; i < n; ++i)
-        (void)double(stack.at(first + i));
-    DataObject* element = base;
-    for (size_t i = 0; i < n; ++i)
-        element = &(*element)[pattern32(stack.at(first + i).number)];
-    stack.drop(n);
-    return element;
+    return stepInto(stack, base, count);
 }
 
 void CRPNStackEval::storeResult(const DataObject& result)
@@ -163,7 +178,7 @@ void CRPNStackEval::storeResult(const DataObject& result)
     ++outIndex;
     DataObject& list = globalLabels[OUT_LIST];
     if (outIndex != 0 && list.did == DataObject::LIST &&
-        list.getPtrListValue()->size() == static_cast<size_t>(outIndex)) {
+        std::as_const(list).getPtrListValue()->size() == static_cast<size_t>(outIndex)) {
         list.getPtrListValue()->push_back(result);
     } else {
         outIndex = 0;
@@ -180,6 +195,11 @@ void CRPNStackEval::access(const Token& t)
     DataObject* label = findLabel(t);
     if (!label)
         throw ErrUndefSym(t);
+    if (t.id == IDENT) {
+        const DataObject* base = label;
+        stack.push((t.flags & Token::INDEXED) ? *stepInto(stack, base, t.count) : *base);
+        return;
+    }
     DataObject& target = (t.flags & Token::INDEXED) ? *getIndexedDob(label, t.count) : *label;
     switch (t.id) {
     case PREINC: target.number = double(target) + 1; break;
@@ -278,16 +298,10 @@ void CRPNStackEval::index(const Token& t)
     const size_t n = t.count > 0 ? static_cast<size_t>(t.count) : 0;
     if (stack.size() < n + 1)
         stack.drop(n + 1); // reports the underflow
-    const size_t first = stack.size() - n;
-    for (size_t i = 0; i < n; ++i)
-        (void)double(stack.at(first + i));
-    DataObject* element = &stack.at(first - 1);
-    for (size_t i = 0; i < n; ++i)
-        element = &(*element)[pattern32(stack.at(first + i).number)];
-    // The base is dropped, so the element can be moved out of it.
-    DataObject result(std::move(*element));
-    stack.drop(n + 1);
-    stack.push(std::move(result));
+    const DataObject* base = &stack.at(stack.size() - n - 1);
+    // The base may share its parts with a label, so the element is shared, never moved out.
+    DataObject element(*stepInto(stack, base, t.count));
+    stack.top() = std::move(element);
 }
 
 DataObject CRPNStackEval::eval(RPNStack_t& program, uint32_t stop, RPNStack_t::iterator* position)
@@ -473,6 +487,7 @@ void CRPNStackEval::whileStatement(RPNStack_t& program, RPNStack_t::iterator& it
         if (!isTrue(eval(program, stopLevel(t), &it)))
             break;
         ++it;
+        value = DataObject(); // the previous pass's value: see forStatement
         value = eval(program, stopLevel(t), &it);
     }
     skipTo(it, program.end(), t.level, false);
@@ -487,6 +502,7 @@ void CRPNStackEval::doStatement(RPNStack_t& program, RPNStack_t::iterator& it)
     DataObject value;
     do {
         it = body;
+        value = DataObject(); // the previous pass's value: see forStatement
         value = eval(program, stopLevel(t), &it);
         ++it;
     } while (isTrue(eval(program, stopLevel(t), &it)));
@@ -514,6 +530,9 @@ void CRPNStackEval::forStatement(RPNStack_t& program, RPNStack_t::iterator& it)
         if (!isTrue(eval(program, stopLevel(t), &part)))
             break;
         part = std::next(marks[2]);
+        // The previous pass's value goes before the body runs again: held on, it would share
+        // what the body changes (l += {i}) and force a copy in every pass.
+        value = DataObject();
         value = eval(program, stopLevel(t), &part);
         part = std::next(marks[1]);
         eval(program, stopLevel(t), &part);

@@ -80,10 +80,10 @@ public:
     bool load(const char* path);
 
     DataObject Table(double from, double to, double step, RPNStack_t* body);
-    DataObject ForEach1(DataObject::List* list, RPNStack_t* body);
-    DataObject ForEach2(DataObject::List* list1, DataObject::List* list2, RPNStack_t* body);
-    DataObject Fold(DataObject::List* list, const DataObject& init, RPNStack_t* body);
-    DataObject FoldList(DataObject::List* list, const DataObject& init, RPNStack_t* body);
+    DataObject ForEach1(const DataObject::List* list, RPNStack_t* body);
+    DataObject ForEach2(const DataObject::List* list1, const DataObject::List* list2, RPNStack_t* body);
+    DataObject Fold(const DataObject::List* list, const DataObject& init, RPNStack_t* body);
+    DataObject FoldList(const DataObject::List* list, const DataObject& init, RPNStack_t* body);
 
     void trySerialize(std::ostream& out) const;
     bool tryDeserialize(std::istream& in);

@@ -96,7 +96,7 @@ bool CRPNStackEval::eval_purefn(Token& t)
     if (f.did != DataObject::PUREFUNC)
         throw ErrMathInternal("operator@", msg::TYPE_MISMATCH);
     try {
-        stack.push(eval(*f.getPtrPureFuncValue(), STOP_NEVER, nullptr));
+        stack.push(eval(f.runnableBody(), STOP_NEVER, nullptr));
     } catch (ErrBase& e) {
         throw ErrInDefFunc("pure func", e.GetErrorMessage());
     }

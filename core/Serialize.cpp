@@ -7,6 +7,7 @@
 #include "ErrBase.h"
 #include "FuncObject.h"
 #include "RPNStackEval.h"
+#include "StackGuard.h"
 #include "Token.h"
 
 #include <algorithm>
@@ -99,18 +100,66 @@ std::string getText(std::istream& in)
     return text;
 }
 
-void put(std::ostream& out, const RPNStack_t& list)
-{
-    putCount(out, list.size());
-    for (const Token& t : list)
-        t.serialize(out);
-}
-
 } // namespace serialize
 
 namespace {
 
 using namespace serialize;
+
+void writeValue(std::ostream& out, const DataObject& v, int depth);
+
+// Writers and readers recurse once per level of nesting: both stop at the same bound, so a
+// state that saves also loads, and both stop early where the native stack runs low.
+bool tooDeep(int depth) { return depth >= MAX_NESTING || nativeStackLow(); }
+
+// Refusing is a length error, as for a count that does not fit its field: the stored form
+// cannot hold the value.
+void checkNesting(int depth)
+{
+    if (tooDeep(depth))
+        throw std::length_error("nested too deeply to store");
+}
+
+void writeToken(std::ostream& out, const Token& t, int depth)
+{
+    put32(out, static_cast<uint32_t>(t.id));
+    put32(out, t.op);
+    put32(out, t.pos);
+    put32(out, static_cast<uint32_t>(t.level));
+    put32(out, static_cast<uint32_t>(t.count));
+    put32(out, static_cast<uint32_t>(t.flags));
+    putText(out, t.text);
+    if (t.id == VALUE)
+        writeValue(out, t.value, depth);
+}
+
+void writeTokens(std::ostream& out, const RPNStack_t& list, int depth)
+{
+    putCount(out, list.size());
+    for (const Token& t : list)
+        writeToken(out, t, depth);
+}
+
+void writeValue(std::ostream& out, const DataObject& v, int depth)
+{
+    checkNesting(depth);
+    put32(out, static_cast<uint32_t>(v.did));
+    switch (v.did) {
+    case DataObject::NUMBER: putDouble(out, v.number); return;
+    case DataObject::STRING: putText(out, *v.getPtrStrValue()); return;
+    case DataObject::LIST: {
+        const DataObject::List& list = *v.getPtrListValue();
+        putCount(out, list.size());
+        for (const DataObject& element : list)
+            writeValue(out, element, depth + 1);
+        return;
+    }
+    case DataObject::PUREFUNC: writeTokens(out, *v.getPtrPureFuncValue(), depth + 1); return;
+    case DataObject::EMPTY:
+    case DataObject::MESSAGE: break;
+    }
+    throw ErrInternal(459, "DataObject");
+}
 
 DataObject readValue(std::istream& in, int depth);
 
@@ -141,7 +190,7 @@ RPNStack_t readTokens(std::istream& in, int depth)
 
 DataObject readValue(std::istream& in, int depth)
 {
-    if (depth >= MAX_NESTING)
+    if (tooDeep(depth))
         throw ErrInternal(492, "DataObject");
     const int32_t kind = static_cast<int32_t>(get32(in));
     switch (kind) {
@@ -240,42 +289,15 @@ void discard(std::ofstream& out, const fs::path& temp)
 
 } // namespace
 
+void serialize::put(std::ostream& out, const RPNStack_t& list) { writeTokens(out, list, 0); }
+
 RPNStack_t serialize::getRPNStack_t(std::istream& in) { return readTokens(in, 0); }
 
-void DataObject::serialize(std::ostream& out) const
-{
-    put32(out, static_cast<uint32_t>(did));
-    switch (did) {
-    case NUMBER: putDouble(out, number); return;
-    case STRING: putText(out, *getPtrStrValue()); return;
-    case LIST: {
-        const List& list = *getPtrListValue();
-        putCount(out, list.size());
-        for (const DataObject& element : list)
-            element.serialize(out);
-        return;
-    }
-    case PUREFUNC: put(out, *getPtrPureFuncValue()); return;
-    case EMPTY:
-    case MESSAGE: break;
-    }
-    throw ErrInternal(459, "DataObject");
-}
+void DataObject::serialize(std::ostream& out) const { writeValue(out, *this, 0); }
 
 DataObject DataObject::deserialize(std::istream& in) { return readValue(in, 0); }
 
-void Token::serialize(std::ostream& out) const
-{
-    put32(out, static_cast<uint32_t>(id));
-    put32(out, op);
-    put32(out, pos);
-    put32(out, static_cast<uint32_t>(level));
-    put32(out, static_cast<uint32_t>(count));
-    put32(out, static_cast<uint32_t>(flags));
-    putText(out, text);
-    if (id == VALUE)
-        value.serialize(out);
-}
+void Token::serialize(std::ostream& out) const { writeToken(out, *this, 0); }
 
 Token Token::deserialize(std::istream& in) { return readToken(in, 0); }
 
@@ -349,6 +371,9 @@ bool CRPNStackEval::serialize(const std::string& fileName) const
         trySerialize(out);
         out.close();
     } catch (const std::ios_base::failure&) {
+        discard(out, temp);
+        return false;
+    } catch (const std::length_error&) {
         discard(out, temp);
         return false;
     } catch (...) {

@@ -11,8 +11,9 @@
 namespace Vexmar::serialize {
 
 // Values and pure functions nested deeper than this are refused when read, so that a
-// hostile file cannot exhaust the native stack. It lies above the deepest list literal
-// the parser accepts, even once the result list holds that list.
+// hostile file cannot exhaust the native stack, and refused when written, so that what
+// saves also loads. It lies above the deepest list literal the parser accepts, even once
+// the result list holds that list.
 inline constexpr int MAX_NESTING = 1024;
 
 // Readers throw std::ios_base::failure on a short read even when the stream's exception

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 namespace Vexmar {
@@ -17,10 +18,10 @@ RPNStack_t* bodyOf(const DataObject& f, const char* command, const char* message
 {
     if (f.did != DataObject::PUREFUNC)
         throw ErrMathInternal(command, message);
-    return f.getPtrPureFuncValue();
+    return &f.runnableBody();
 }
 
-DataObject::List* elementsOf(const DataObject& list, const char* command, const char* message)
+const DataObject::List* elementsOf(const DataObject& list, const char* command, const char* message)
 {
     if (list.did != DataObject::LIST)
         throw ErrMathInternal(command, message);
@@ -39,6 +40,20 @@ DataObject iterate(CRPNStackEval& ev, const char* context, Passes&& passes)
         return passes(scope.labels);
     } catch (ErrBase& e) {
         throw ErrInDefFunc(context, e.GetErrorMessage());
+    }
+}
+
+// Room for the expected passes up front, so the result grows in linear time and takes no
+// more memory than it needs. Past 2^26 elements (1.5 GB), or where the system grants less,
+// the list grows as it goes, as a huge or endless range must, until a break ends it.
+void reserveExpected(DataObject::List& out, long double passes)
+{
+    constexpr long double MAX_RESERVED = 1 << 26;
+    if (!(passes >= 1)) // NaN: no pass runs
+        return;
+    try {
+        out.reserve(static_cast<size_t>(passes < MAX_RESERVED ? passes : MAX_RESERVED));
+    } catch (const std::bad_alloc&) {
     }
 }
 
@@ -81,14 +96,14 @@ DataObject cmd::Table3(CRPNStackEval* ev, const DataObject& from, const DataObje
 
 DataObject cmd::ForEach1(CRPNStackEval* ev, const DataObject& list, const DataObject& f)
 {
-    DataObject::List* elements = elementsOf(list, "ForEach", "TYPE MISMATCH arg1");
+    const DataObject::List* elements = elementsOf(list, "ForEach", "TYPE MISMATCH arg1");
     return ev->ForEach1(elements, bodyOf(f, "ForEach", "TYPE MISMATCH arg2"));
 }
 
 DataObject cmd::ForEach2(CRPNStackEval* ev, const DataObject& list1, const DataObject& list2, const DataObject& f)
 {
-    DataObject::List* first = elementsOf(list1, "ForEach", "TYPE MISMATCH arg1");
-    DataObject::List* second = elementsOf(list2, "ForEach", "TYPE MISMATCH arg2");
+    const DataObject::List* first = elementsOf(list1, "ForEach", "TYPE MISMATCH arg1");
+    const DataObject::List* second = elementsOf(list2, "ForEach", "TYPE MISMATCH arg2");
     RPNStack_t* body = bodyOf(f, "ForEach", "TYPE MISMATCH arg3");
     if (first->size() != second->size())
         throw ErrMathInternal("ForEach", msg::SIZE_MISMATCH);
@@ -97,13 +112,13 @@ DataObject cmd::ForEach2(CRPNStackEval* ev, const DataObject& list1, const DataO
 
 DataObject cmd::Fold(CRPNStackEval* ev, const DataObject& list, const DataObject& init, const DataObject& f)
 {
-    DataObject::List* elements = elementsOf(list, "Fold", "TYPE MISMATCH arg1");
+    const DataObject::List* elements = elementsOf(list, "Fold", "TYPE MISMATCH arg1");
     return ev->Fold(elements, init, bodyOf(f, "Fold", "TYPE MISMATCH arg3"));
 }
 
 DataObject cmd::FoldList(CRPNStackEval* ev, const DataObject& list, const DataObject& init, const DataObject& f)
 {
-    DataObject::List* elements = elementsOf(list, "FoldList", "TYPE MISMATCH arg1");
+    const DataObject::List* elements = elementsOf(list, "FoldList", "TYPE MISMATCH arg1");
     return ev->FoldList(elements, init, bodyOf(f, "FoldList", "TYPE MISMATCH arg3"));
 }
 
@@ -121,10 +136,7 @@ DataObject CRPNStackEval::Table(double from, double to, double step, RPNStack_t*
         const long double last = to;
         const long double stride = std::fabs(static_cast<long double>(step));
         const bool upward = to >= from;
-        // Room for the expected passes up front; an endless or huge range grows as it goes.
-        const long double expected = std::fabs(last - first) / stride;
-        if (expected < 1048576.0L)
-            out.reserve(static_cast<size_t>(expected) + 1);
+        reserveExpected(out, std::fabs(last - first) / stride + 1);
         for (uint64_t c = 0;; ++c) {
             const long double offset = static_cast<long double>(c) * stride;
             const long double value = upward ? first + offset : first - offset;
@@ -137,7 +149,7 @@ DataObject CRPNStackEval::Table(double from, double to, double step, RPNStack_t*
     });
 }
 
-DataObject CRPNStackEval::ForEach1(DataObject::List* list, RPNStack_t* body)
+DataObject CRPNStackEval::ForEach1(const DataObject::List* list, RPNStack_t* body)
 {
     return iterate(*this, "ForEach", [&](LabelMap& labels) {
         DataObject& x = labels["#"];
@@ -153,7 +165,7 @@ DataObject CRPNStackEval::ForEach1(DataObject::List* list, RPNStack_t* body)
     });
 }
 
-DataObject CRPNStackEval::ForEach2(DataObject::List* list1, DataObject::List* list2, RPNStack_t* body)
+DataObject CRPNStackEval::ForEach2(const DataObject::List* list1, const DataObject::List* list2, RPNStack_t* body)
 {
     return iterate(*this, "ForEach", [&](LabelMap& labels) {
         DataObject& x1 = labels["#1"];
@@ -173,7 +185,7 @@ DataObject CRPNStackEval::ForEach2(DataObject::List* list1, DataObject::List* li
     });
 }
 
-DataObject CRPNStackEval::Fold(DataObject::List* list, const DataObject& init, RPNStack_t* body)
+DataObject CRPNStackEval::Fold(const DataObject::List* list, const DataObject& init, RPNStack_t* body)
 {
     return iterate(*this, "Fold", [&](LabelMap& labels) {
         DataObject& x1 = labels["#1"];
@@ -191,7 +203,7 @@ DataObject CRPNStackEval::Fold(DataObject::List* list, const DataObject& init, R
     });
 }
 
-DataObject CRPNStackEval::FoldList(DataObject::List* list, const DataObject& init, RPNStack_t* body)
+DataObject CRPNStackEval::FoldList(const DataObject::List* list, const DataObject& init, RPNStack_t* body)
 {
     return iterate(*this, "FoldList", [&](LabelMap& labels) {
         DataObject& x1 = labels["#1"];

@@ -1,6 +1,9 @@
 # Naive doubly recursive Fibonacci: function calls and a branch per call.
+import sys
+
+
 def fib(n):
     return n if n < 2 else fib(n - 1) + fib(n - 2)
 
 
-print(fib(24))
+print(fib(int(sys.argv[1]) if len(sys.argv) > 1 else 24))

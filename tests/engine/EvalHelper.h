@@ -7,6 +7,8 @@
 #include "ErrBase.h"
 #include "RPNStackEval.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 
@@ -64,5 +66,34 @@ public:
 private:
     Vexmar::CArithParser parser;
 };
+
+struct Case {
+    const char* input;
+    const char* expected;
+};
+
+// Each row runs on a fresh evaluator; inputs separated by "\n" run one after the other, and
+// the last one's text is compared. Afterwards the evaluator must be at rest.
+inline void runTable(const Case* rows, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        Session s;
+        std::string text = rows[i].input, last;
+        size_t start = 0;
+        for (;;) {
+            const size_t nl = text.find('\n', start);
+            last = s.run(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+            if (nl == std::string::npos)
+                break;
+            start = nl + 1;
+        }
+        EXPECT_EQ(last, rows[i].expected) << rows[i].input;
+        EXPECT_TRUE(s.ev.stack.empty()) << rows[i].input;
+        EXPECT_EQ(Vexmar::CRPNStackEval::recursionDepth(), 0) << rows[i].input;
+        EXPECT_EQ(s.ev.scopes.size(), 1u) << rows[i].input;
+    }
+}
+
+template <size_t N> void runTable(const Case (&rows)[N]) { runTable(rows, N); }
 
 } // namespace vxtest

@@ -1,0 +1,238 @@
+// Values share their compound parts: every change goes to a part of its own, so copies,
+// arguments and failed changes behave as deep copies would. Values nested far deeper than
+// the native stack could recurse are copied, shown, compared, stored and freed safely.
+
+#include "ArithParser.h"
+#include "EvalHelper.h"
+#include "Serialize.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+using namespace Vexmar;
+using vxtest::Case;
+using vxtest::runTable;
+
+namespace {
+
+// Runs f on a thread with a small native stack, so that any walk that recurses once per
+// nesting level would overflow it.
+void onSmallStack(const std::function<void()>& f, size_t bytes = 256 * 1024)
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+} // namespace
+
+TEST(Sharing, ChangingACopyLeavesTheOtherAsItWas)
+{
+    const Case rows[] = {
+        {"a = {1, {2, 3}}\nb = a\nb[1, 0] = 9\na", "{1, {2, 3}}"},
+        {"a = {1, {2, 3}}\nb = a\nb[1, 0] = 9\nb", "{1, {9, 3}}"},
+        {"a = {1, 2}\nb = a\nb[0] += 5\na", "{1, 2}"},
+        {"a = {1, 2}\nb = a\nb[0]++\na", "{1, 2}"},
+        {"a = {1, 2}\nb = a\n++b[0]\na", "{1, 2}"},
+        {"a = {1, 2}\nb = a\nb[1]--\na", "{1, 2}"},
+        {"a = {1, 2}\nb = a\n--b[1]\nb", "{1, 1}"},
+        {"a = {{1}}\nb = a\nb[0] += {2}\na", "{{1}}"},
+        {"a = {1}\nb = a\nb += {2}\na", "{1}"},
+        {"s = \"x\"\nt = s\nt += \"y\"\ns", "\"x\""},
+        {"a = {1}\nb = a\na += a\nb", "{1}"},
+        {"a = {1}\na += a\na += a\na", "{1, 1, 1, 1}"},
+        {"a = {1}\na[0] = a\na[0, 0] = a\na", "{{{{1}}}}"},
+        {"a = {1, {2}}\na = a[1]\na", "{2}"},
+        // The result list shares what it stores.
+        {"l = {1}\nl += {2}\noutl[0]", "{1}"},
+        {"l = {1}\nl[0] = 7\noutl", "{{1}, 7}"},
+        {"l = {1}\noutl[0, 0] = 5\nl", "{1}"},
+        // Labels bound by iterations, pure functions and calls are copies.
+        {"l = {1, 2}\nForEach(l, '# += 10')", "{11, 12}"},
+        {"l = {1, 2}\nForEach(l, '# += 10')\nl", "{1, 2}"},
+        {"l = {{1}}\nForEach(l, '#[0] = 5')\nl", "{{1}}"},
+        {"l = {{1}}\nForEach(l, l, '#2[0] = 5')\nl", "{{1}}"},
+        {"i = {0}\nFold({1, 2}, i, '#1 += {#2}')", "{0, 1, 2}"},
+        {"i = {0}\nFold({1, 2}, i, '#1 += {#2}')\ni", "{0}"},
+        {"i = {0}\nFoldList({1, 2}, i, '# += {#2}')", "{{0}, {0, 1}, {0, 1, 2}}"},
+        {"l = {0}\n'#1 += {1}' @ (l)\nl", "{0}"},
+        {"l = {0}\n'#1[0] = 9' @ (l)\nl", "{0}"},
+        {"g(x) = (x[0] = 5, x)\nl = {1}\ng(l)", "{5}"},
+        {"g(x) = (x[0] = 5, x)\nl = {1}\ng(l)\nl", "{1}"},
+        {"l = {1}\nEval(\"m = l; m += {2}\")\nl", "{1}"},
+        {"t = Table(2, '{#}')\nu = t\nu[0, 0] = 9\nt", "{{1}, {2}}"},
+        {"f = '#1 * 2'\ng = f\nf == g", "1"},
+        // Loops that append keep their value right.
+        {"l = {}\nfor(i = 0; i < 3; i++; l += {i})", "{0, 1, 2}"},
+        {"l = {}\ni = 0\nwhile(i < 3; l += {i++})", "{0, 1, 2}"},
+        {"l = {}\ni = 0\ndo(l += {i++}; i < 3)", "{0, 1, 2}"},
+        {"l = {}\nm = for(i = 0; i < 3; i++; l += {i})\nl += {9}\nm", "{0, 1, 2}"},
+    };
+    runTable(rows);
+}
+
+TEST(Sharing, CommandsNeverChangeTheirArguments)
+{
+    // Each command runs on labels x, y and s; afterwards they hold what they held, and
+    // changing the result does not reach them either.
+    const char* const calls[] = {
+        "Type(x)",           "Size(x)",          "Front(x)",          "Back(x)",
+        "Sub(x, 1)",         "Sub(x, 0, 2)",     "FullForm(x)",       "Replace(x, 0, y)",
+        "Replace(x, 3, y)",  "Insert(x, 1, y)",  "Insert(x, 1, 7)",   "Erase(x, 0)",
+        "Erase(x, 0, 2)",    "PushBack(x, y)",   "PushFront(x, y)",   "PopBack(x)",
+        "PopFront(x)",       "Front(s)",         "Sub(s, 1)",         "Replace(s, 1, \"Z\")",
+        "Insert(s, 1, \"Z\")", "Erase(s, 1)",    "Erase(s, 0, 2)",    "PushBack(s, \"Z\")",
+        "PushFront(s, \"Z\")", "PopBack(s)",     "PopFront(s)",       "ForEach(x, '#')",
+        "ForEach(x, x, '#2')", "Fold(x, y, '#1')", "FoldList(x, y, '#2')", "Sprintf(\"%s\", x)",
+        "Table(2, 'x')",     "x + y",            "x == y",            "(string)x",
+    };
+    for (const char* call : calls) {
+        vxtest::Session t;
+        t.runAll({"x = {1, {2, 3}, \"a\"}", "y = {4}", "s = \"abc\""});
+        t.run(std::string("r = ") + call);
+        // Change every part of the result that could still be shared with an argument.
+        t.run("if(Type(r) == 4; for(k = 0; k < Size(r); k++; if(Type(r[k]) == 4 && Size(r[k]) > 0; r[k, 0] = 0;"
+              " if(Type(r[k]) == 3; r[k] += \"!\"; r[k] = 0))))");
+        t.run("if(Type(r) == 4; r += {0}; if(Type(r) == 3; r += \"!\"))");
+        EXPECT_EQ(t.run("x"), "{1, {2, 3}, \"a\"}") << call;
+        EXPECT_EQ(t.run("y"), "{4}") << call;
+        EXPECT_EQ(t.run("s"), "\"abc\"") << call;
+    }
+}
+
+TEST(Sharing, FailedChangesLeaveTheTargetAsItWas)
+{
+    const Case rows[] = {
+        {"v = {1, 2}\nw = v\nv[2] = 0", "error: 'OUT OF RANGE' in function \"v[]=\" at pos 1"},
+        {"v = {1, 2}\nw = v\nv[2] = 0\nv", "{1, 2}"},
+        {"v = {1}\nv[0, 1] = 5\nv", "{1}"},
+        {"v = {{1}}\nw = v\nv[0, 0] += \"a\"\nv", "{{1}}"},
+        {"v = {1, 2}\nv[0] %= 0\nv", "{1, 2}"},
+        {"v = {1}\nv[\"a\"] = 5\nv", "{1}"},
+        {"v = {\"a\"}\nv[0]++\nv", "{\"a\"}"},
+        {"s = \"ab\"\ns += 1\ns", "\"ab\""},
+        {"l = {1}\nl += \"x\"\nl", "{1}"},
+        {"x = {1}\nx = Sub(x, 5)\nx", "{1}"},
+        {"x = {1}\nx = PushBack(x, 1, 2)\nx", "{1}"},
+        {"x = {1}\nx = Fold(x, 0, '#1 + q')\nx", "{1}"},
+    };
+    runTable(rows);
+}
+
+TEST(Sharing, ACommandCopiesOnlyTheTopLevelOfWhatItChanges)
+{
+    vxtest::Session s;
+    s.runAll({"l = {{1}, \"a\"}", "m = l", "l = PushBack(l, 3)"});
+    const DataObject& l = s.ev.globalLabels.at("l");
+    const DataObject& m = s.ev.globalLabels.at("m");
+    EXPECT_NE(l.compound, m.compound);
+    EXPECT_EQ(l[0].compound, m[0].compound);
+    EXPECT_EQ(l[1].compound, m[1].compound);
+    EXPECT_EQ(s.run("l"), "{{1}, \"a\", 3}");
+    EXPECT_EQ(s.run("m"), "{{1}, \"a\"}");
+}
+
+TEST(Sharing, SwapExchangesWithoutTouchingCopies)
+{
+    vxtest::Session s;
+    DataObject a = s.value("{1, {2}}");
+    DataObject b = s.value("\"b\"");
+    const DataObject aCopy = a;
+    a.swap(b);
+    EXPECT_EQ(a.formattedString(1), "\"b\"");
+    EXPECT_EQ(b.formattedString(1), "{1, {2}}");
+    (*b.getPtrListValue())[1] = DataObject::makeNumber(5);
+    EXPECT_EQ(aCopy.formattedString(1), "{1, {2}}");
+    EXPECT_EQ(b.formattedString(1), "{1, 5}");
+}
+
+TEST(Sharing, DeepValuesNeverOverflowTheStack)
+{
+    constexpr int depth = 1 << 17;
+    const std::string build = "x = {}; for(i = 1; i < " + std::to_string(depth) + "; i++; x = {x}); 0";
+    // The text of depth nested lists, with an empty list innermost.
+    const std::string shown = std::string(depth, '{') + std::string(depth, '}');
+    char name[] = "/tmp/vexmar-deep-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const struct {
+        std::string input;
+        std::string expected;
+    } rows[] = {
+        {"x", shown},
+        {"(string)x == FullForm(x)", "1"},
+        {"Size((string)x)", std::to_string(2 * depth)},
+        {"Size(Sprintf(\"%s\", x))", "1022"}, // the longest text of one conversion
+        {"x == x", "1"},
+        {"y = x; y[0, 0] = 1; x == y", "0"},
+        {"y = x; y[0, 0] = 1; Size((string)x)", std::to_string(2 * depth)},
+        {"PushBack(x, 1) == x", "0"},
+        {"Front(x) == x[0]", "1"},
+        {"l = {}; l += {x}; l[0] == x", "1"},
+        {"WriteData(\"" + std::string(name) + "\", {x})", "0"},
+        {"x = 0", "0"},
+    };
+    onSmallStack([&] {
+        vxtest::Session s;
+        vxtest::RecordingCallback host;
+        s.ev.callback = &host;
+        ASSERT_EQ(s.run(build), "0");
+        for (const auto& row : rows)
+            EXPECT_EQ(s.run(row.input), row.expected) << row.input;
+        s.runAll({"x = {}", "for(i = 1; i < 131072; i++; x = {x})", "Print(x)"});
+        EXPECT_EQ(host.printed, shown);
+        // Too deep for the stored form: refused as a whole, so nothing saves that cannot load.
+        std::ostringstream out;
+        EXPECT_THROW(s.ev.trySerialize(out), std::length_error);
+        EXPECT_FALSE(s.ev.serialize(name));
+    });
+    std::remove(name);
+}
+
+TEST(Sharing, StoredStatesAlwaysLoad)
+{
+    // The deepest value the stored form holds saves and loads; one level more is refused.
+    for (int levels : {serialize::MAX_NESTING - 1, serialize::MAX_NESTING}) {
+        vxtest::Session s;
+        s.run("x = 1; for(i = 0; i < " + std::to_string(levels) + "; i++; x = {x}); 0");
+        std::stringstream state;
+        if (levels < serialize::MAX_NESTING) {
+            s.ev.trySerialize(state);
+            vxtest::Session t;
+            ASSERT_TRUE(t.ev.tryDeserialize(state));
+            EXPECT_EQ(t.run("x == ::x"), "1");
+            EXPECT_EQ(t.run("Size(FullForm(x))"), std::to_string(2 * levels + 1));
+        } else {
+            EXPECT_THROW(s.ev.trySerialize(state), std::length_error);
+        }
+    }
+}
+
+TEST(Sharing, ParserStopsBeforeASmallStackRunsOut)
+{
+    const std::string text = std::string(900, '(') + "1" + std::string(900, ')');
+    onSmallStack([&] {
+        vxtest::Session s;
+        const std::string message = s.run(text);
+        EXPECT_EQ(message.rfind("error: 'RECURSION LIMIT REACHED' in function \"(\" at pos ", 0), 0u) << message;
+        EXPECT_EQ(s.run("1 + 1"), "2");
+    });
+}
