@@ -119,7 +119,7 @@ DataObject CRPNStackEval::parseEval(const std::string& text)
 bool CRPNStackEval::load(const char* path)
 {
     std::string script;
-    if (!platform::readRegularFile(path, script))
+    if (!platform::readWholeFile(path, script))
         return true;
     try {
         CArithParser parser;

@@ -6,7 +6,6 @@
 #include "commands.h"
 #include "platform.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -42,15 +41,75 @@ DataObject emptyList()
     return DataObject(DataObject::LIST);
 }
 
-DataObject byteList(const std::string& bytes, size_t from, size_t to)
+// The bytes of [from, to) that the file has; a file that cannot be read gives {}, as one
+// that cannot be opened does.
+DataObject byteList(const std::string& path, uint64_t from, uint64_t to)
 {
     DataObject result(DataObject::LIST);
     DataObject::List& out = *result.getPtrListValue();
-    out.reserve(to - from);
-    for (size_t i = from; i < to; ++i)
-        out.push_back(number(static_cast<unsigned char>(bytes[i])));
-    return result;
+    const auto status = platform::readFile(path, from, to, [&](std::string_view bytes) {
+        for (const char c : bytes)
+            out.push_back(number(static_cast<unsigned char>(c)));
+        return true;
+    });
+    return status == platform::ReadStatus::Done ? result : emptyList();
 }
+
+// Line and column of the byte at an offset, fed the file's bytes in order. Lines end with
+// LF, CR LF or a CR alone; the CR of a CR LF pair counts as a column, so a CR waits for
+// the byte after it.
+class LineCounter {
+public:
+    explicit LineCounter(uint32_t offset) : left(offset) {}
+
+    // False once the position is known.
+    bool take(std::string_view bytes)
+    {
+        for (const char c : bytes) {
+            if (pendingCr) {
+                pendingCr = false;
+                if (c == '\n')
+                    ++column;
+                else
+                    newLine();
+            }
+            if (left == 0)
+                return false;
+            --left;
+            if (c == '\n')
+                newLine();
+            else if (c == '\r')
+                pendingCr = true;
+            else
+                ++column;
+        }
+        return left > 0 || pendingCr;
+    }
+
+    // The position once the file has ended or the offset is reached.
+    DataObject position()
+    {
+        if (pendingCr) // the file ends with a CR
+            newLine();
+        DataObject result(DataObject::LIST);
+        DataObject::List& out = *result.getPtrListValue();
+        out.push_back(number(line));
+        out.push_back(number(column));
+        return result;
+    }
+
+private:
+    void newLine()
+    {
+        ++line;
+        column = 0;
+    }
+
+    uint32_t left;
+    bool pendingCr = false;
+    double line = 1;
+    double column = 0;
+};
 
 // Replaces the file's contents by bytes; false when the target is not a regular file
 // or cannot be opened, and when writing or closing fails.
@@ -85,7 +144,7 @@ DataObject cmd::ReadData(const DataObject& file)
     const std::string path = fileName(file, "ReadData", "TYPE MISMATCH arg1");
     DataObject result(DataObject::LIST);
     std::string text;
-    if (!platform::readRegularFile(path, text))
+    if (!platform::readWholeFile(path, text))
         return result;
     DataObject::List& lines = *result.getPtrListValue();
     size_t start = 0;
@@ -118,10 +177,7 @@ DataObject cmd::WriteData(const DataObject& file, const DataObject& list)
 DataObject cmd::ReadBinData0(const DataObject& file)
 {
     const std::string path = fileName(file, "ReadBinData", "TYPE MISMATCH arg1");
-    std::string bytes;
-    if (!platform::readRegularFile(path, bytes))
-        return emptyList();
-    return byteList(bytes, 0, bytes.size());
+    return byteList(path, 0, UINT64_MAX);
 }
 
 DataObject cmd::ReadBinData1(const DataObject& file, const DataObject& from, const DataObject& to)
@@ -131,10 +187,7 @@ DataObject cmd::ReadBinData1(const DataObject& file, const DataObject& from, con
     const uint32_t last = position(to);
     if (first > last)
         throw ErrMathInternal("ReadBinData", msg::OUT_OF_RANGE);
-    std::string bytes;
-    if (!platform::readRegularFile(path, bytes) || first >= bytes.size())
-        return emptyList();
-    return byteList(bytes, first, std::min<size_t>(last, bytes.size()));
+    return byteList(path, first, last);
 }
 
 DataObject cmd::WriteBinData(const DataObject& file, const DataObject& list)
@@ -153,32 +206,19 @@ DataObject cmd::WriteBinData(const DataObject& file, const DataObject& list)
 
 DataObject cmd::LinePos(const DataObject& file, const DataObject& offset)
 {
-    uint32_t n = position(offset);
+    const uint32_t n = position(offset);
     const std::string path = fileName(file, "LinePos", msg::TYPE_MISMATCH);
-    std::string bytes;
-    if (!platform::readRegularFile(path, bytes)) {
+    LineCounter counter(n);
+    // At most the byte after the offset is read, to see whether a CR before it pairs with a LF.
+    const uint64_t end = n == 0 ? 0 : uint64_t(n) + 1;
+    const auto status =
+        platform::readFile(path, 0, end, [&](std::string_view bytes) { return counter.take(bytes); });
+    if (status != platform::ReadStatus::Done) {
         DataObject result(DataObject::LIST);
         result.getPtrListValue()->assign(2, number(-1));
         return result;
     }
-    // Lines end with LF, CR LF or a CR alone; the CR of a CR LF pair counts as a column.
-    double line = 1;
-    double column = 0;
-    for (size_t i = 0; n > 0 && i < bytes.size(); --n) {
-        const char c = bytes[i++];
-        const bool pairedCr = c == '\r' && i < bytes.size() && bytes[i] == '\n';
-        if (c == '\n' || (c == '\r' && !pairedCr)) {
-            ++line;
-            column = 0;
-        } else {
-            ++column;
-        }
-    }
-    DataObject result(DataObject::LIST);
-    DataObject::List& out = *result.getPtrListValue();
-    out.push_back(number(line));
-    out.push_back(number(column));
-    return result;
+    return counter.position();
 }
 
 } // namespace Vexmar

@@ -2,7 +2,9 @@
 // The few operating-system services the commands need, behind one small interface.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace Vexmar::platform {
 
@@ -17,7 +19,14 @@ bool shellOpen(const std::string& file, const std::string& parameters);
 // default of returning every large block to the system makes each copy of a big list fault
 // in fresh pages. Called once by each program at start-up.
 void tuneAllocator();
-// Reads a whole regular file; false when the path cannot be opened or names no regular file.
-bool readRegularFile(const std::string& path, std::string& contents);
+
+enum class ReadStatus { Done, CannotOpen, Failed };
+// Hands the bytes of a file from offset from up to offset to, in chunks, to take until it
+// returns false. Failed: a read error, which no caller may take for the end of the file.
+// A position that cannot be set reads nothing.
+ReadStatus readFile(const std::string& path, uint64_t from, uint64_t to,
+                    const std::function<bool(std::string_view)>& take);
+// Reads a whole file; false when it cannot be opened or a read fails.
+bool readWholeFile(const std::string& path, std::string& contents);
 
 } // namespace Vexmar::platform

@@ -8,10 +8,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,14 @@
 #include <vector>
 
 extern char** environ;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CAN_LIMIT_MEMORY false
+#elif defined(__has_feature)
+#define CAN_LIMIT_MEMORY !__has_feature(address_sanitizer)
+#else
+#define CAN_LIMIT_MEMORY true
+#endif
 
 namespace {
 
@@ -42,6 +52,15 @@ const std::string USAGE = TITLE +
 struct File {
     std::string path; // relative to the working directory; a trailing "/" makes a directory
     std::string contents;
+    // Nonzero: contents written at this offset of the file as it is, the gap reading as zeros.
+    uint64_t offset = 0;
+};
+
+// Where the child finds the input text.
+enum class Feed {
+    StandardInput,
+    Pipe,         // standard input is a pipe
+    PipeAsFd3,    // a pipe on descriptor 3, as a shell's <(...) hands it over
 };
 
 struct Case {
@@ -52,6 +71,9 @@ struct Case {
     std::string out;
     std::string err;
     int code;
+    Feed feed = Feed::StandardInput;
+    const char* stdoutTo = nullptr; // a device in place of the captured standard output
+    long memoryLimitKb = 0;         // run under "ulimit -v"
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -75,6 +97,28 @@ void writeFile(const fs::path& path, const std::string& contents)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
+}
+
+void setUp(const fs::path& work, const File& f)
+{
+    const fs::path path = work / f.path;
+    if (!f.path.empty() && f.path.back() == '/') {
+        fs::create_directories(path);
+    } else if (!f.path.empty() && f.path.back() == '|') {
+        const std::string fifo = path.string().substr(0, path.string().size() - 1);
+        if (mkfifo(fifo.c_str(), 0600) != 0)
+            throw std::runtime_error("mkfifo failed");
+    } else if (f.offset == 0) {
+        writeFile(path, f.contents);
+    } else {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && pwrite(fd, f.contents.data(), f.contents.size(), off_t(f.offset)) ==
+                                            ssize_t(f.contents.size());
+        if (fd >= 0)
+            close(fd);
+        if (!written)
+            throw std::runtime_error("cannot write " + path.string());
+    }
 }
 
 class TempDir {
@@ -115,23 +159,31 @@ Outcome runVxc(const Case& c)
     TempDir dir;
     const fs::path work = dir.root / "work";
     fs::create_directory(work);
-    for (const File& f : c.files) {
-        if (!f.path.empty() && f.path.back() == '/')
-            fs::create_directories(work / f.path);
-        else
-            writeFile(work / f.path, f.contents);
-    }
+    for (const File& f : c.files)
+        setUp(work, f);
     const fs::path in = dir.root / "stdin", out = dir.root / "stdout", err = dir.root / "stderr";
-    writeFile(in, c.input);
+    writeFile(in, c.feed == Feed::StandardInput ? c.input : "");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The input waits in the pipe; this end stays open until the child has started.
+    int pipeEnds[2] = {-1, -1};
+    if (c.feed != Feed::StandardInput) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0 || c.input.size() > 4096 ||
+            write(pipeEnds[1], c.input.data(), c.input.size()) != ssize_t(c.input.size()))
+            throw std::runtime_error("cannot fill the pipe");
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], c.feed == Feed::Pipe ? 0 : 3);
+    }
+    if (c.feed != Feed::Pipe)
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, c.stdoutTo ? c.stdoutTo : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
 
     std::vector<std::string> args{VXC_PATH};
+    if (c.memoryLimitKb > 0)
+        args = {"/bin/sh", "-c", "ulimit -v " + std::to_string(c.memoryLimitKb) + " && exec \"$0\" \"$@\"", VXC_PATH};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -140,8 +192,11 @@ Outcome runVxc(const Case& c)
     std::vector<char*> env = childEnvironment();
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, VXC_PATH, &actions, nullptr, argv.data(), env.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
+    for (int end : pipeEnds)
+        if (end >= 0)
+            close(end);
     if (spawned != 0)
         throw std::runtime_error("posix_spawn failed: "s + std::strerror(spawned));
 
@@ -168,6 +223,8 @@ class Vxc : public testing::TestWithParam<Case> {};
 TEST_P(Vxc, OutputErrorsAndExitCode)
 {
     const Case& c = GetParam();
+    if (c.memoryLimitKb > 0 && !CAN_LIMIT_MEMORY)
+        GTEST_SKIP() << "an address-space limit does not mix with AddressSanitizer";
     const Outcome got = runVxc(c);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, c.err);
@@ -359,5 +416,25 @@ const Case interactiveCases[] = {
      0},
 };
 INSTANTIATE_TEST_SUITE_P(Interactive, Vxc, testing::ValuesIn(interactiveCases), caseName);
+
+// An 8 GB file of which only a few bytes are stored; the rest is a hole that reads as zeros.
+const std::vector<File> sparseFile = {
+    {"big", "ab\ncd"},
+    {"big", "\x01\x02\x03\x04", 3000000000},
+    {"big", "\x05", (uint64_t(8) << 30) - 1},
+};
+
+// Ranges and offsets touch only the bytes they name, so 256 MB of address space is plenty.
+const Case largeFileCases[] = {
+    {"RangeDeepInside", {"/e:ReadBinData(\"big\", 3e9 - 1, 3e9 + 5)"}, "", sparseFile, "{0, 1, 2, 3, 4, 0}\n", "", 0,
+     Feed::StandardInput, nullptr, 262144},
+    {"RangeToTheEnd", {"/e:Size(ReadBinData(\"big\", 2**32 - 5, -1))"}, "", sparseFile, "4\n", "", 0,
+     Feed::StandardInput, nullptr, 262144},
+    {"LinePosNearTheStart", {"/e:LinePos(\"big\", 4)"}, "", sparseFile, "{2, 1}\n", "", 0, Feed::StandardInput,
+     nullptr, 262144},
+    {"LinePosInTheHole", {"/e:LinePos(\"big\", 1e6)"}, "", sparseFile, "{2, 999997}\n", "", 0, Feed::StandardInput,
+     nullptr, 262144},
+};
+INSTANTIATE_TEST_SUITE_P(LargeFile, Vxc, testing::ValuesIn(largeFileCases), caseName);
 
 } // namespace

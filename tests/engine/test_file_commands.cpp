@@ -158,6 +158,30 @@ TEST_F(FileCommands, ReadBinData)
         EXPECT_EQ(s.run("ReadBinData(" + file("five.bin") + ", " + r.range + ")"), r.expected) << r.range;
 }
 
+TEST_F(FileCommands, ReadBinDataRangesAcrossReads)
+{
+    // Byte i holds i mod 251, so every position in the 200000 bytes has a known value.
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i % 251);
+    put("pattern.bin", bytes);
+    const struct {
+        const char* range;
+        const char* expected;
+    } rows[] = {
+        {"65530, 65540", "{19, 20, 21, 22, 23, 24, 25, 26, 27, 28}"},
+        {"199998, 300000", "{202, 203}"},
+        {"1000, 140000", "{139000, 247, 192}"},
+        {"0, -1", "{200000, 0, 203}"},
+        {"200000, -1", "{}"},
+    };
+    for (const auto& r : rows) {
+        const std::string read = "ReadBinData(" + file("pattern.bin") + ", " + r.range + ")";
+        const std::string shown = "r = " + read + "; if(Size(r) > 10; {Size(r), r[0], r[Size(r) - 1]}; r)";
+        EXPECT_EQ(s.run(shown), r.expected) << r.range;
+    }
+}
+
 TEST_F(FileCommands, LinePos)
 {
     const struct {
@@ -182,6 +206,14 @@ TEST_F(FileCommands, LinePos)
         {"a\r", "-1", "{2, 0}"},
         {"\r\r\n\n", "-1", "{4, 0}"},
         {"", "5", "{1, 0}"},
+        // A CR and the byte after it on both sides of a 64 KiB read.
+        {std::string(65535, 'x') + "\r\ny", "65535", "{1, 65535}"},
+        {std::string(65535, 'x') + "\r\ny", "65536", "{1, 65536}"},
+        {std::string(65535, 'x') + "\r\ny", "65537", "{2, 0}"},
+        {std::string(65535, 'x') + "\r\ny", "-1", "{2, 1}"},
+        {std::string(65535, 'x') + "\ry", "65536", "{2, 0}"},
+        {std::string(65536, 'x') + "\r", "65536", "{1, 65536}"},
+        {std::string(65536, 'x') + "\r", "65537", "{2, 0}"},
     };
     for (const auto& r : rows) {
         put("pos.txt", r.bytes);
