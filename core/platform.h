@@ -23,7 +23,8 @@ void tuneAllocator();
 enum class ReadStatus { Done, CannotOpen, Failed };
 // Hands the bytes of a file from offset from up to offset to, in chunks, to take until it
 // returns false. Failed: a read error, which no caller may take for the end of the file.
-// A position that cannot be set reads nothing.
+// Regular files, devices and pipes are read; a directory and a FIFO that nobody writes to
+// cannot be opened. A position that cannot be set reads nothing.
 ReadStatus readFile(const std::string& path, uint64_t from, uint64_t to,
                     const std::function<bool(std::string_view)>& take);
 // Reads a whole file; false when it cannot be opened or a read fails.

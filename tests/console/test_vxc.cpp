@@ -316,6 +316,32 @@ const Case scriptCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Script, Vxc, testing::ValuesIn(scriptCases), caseName);
 
+// Scripts that are not regular files: a pipe is read to its end; a FIFO nobody writes to
+// would keep the program waiting for nobody, so it cannot be opened.
+const Case scriptSourceCases[] = {
+    {"StandardInputPipe", {"/dev/stdin", "a"}, "PrintLn(ARGV); PrintLn(6 * 7)", {}, "{/dev/stdin, a}\n42\n", "", 0,
+     Feed::Pipe},
+    {"ProcessSubstitution", {"/dev/fd/3"}, "PrintLn(1 + 1)", {}, "2\n", "", 0, Feed::PipeAsFd3},
+    {"StandardInputFile", {"/dev/stdin"}, "PrintLn(3)", {}, "3\n", "", 0},
+    {"EmptyPipe",
+     {"/dev/stdin"},
+     "",
+     {},
+     "",
+     "VXC.EXE error:\nLoad(\"/dev/stdin\")::error: 'primary expression' expected at pos -1 \"END\"\n",
+     2,
+     Feed::Pipe},
+    {"FifoWithoutWriter", {"f"}, "", {{"f|", ""}}, "VXC.EXE error:\ncould not open file <f>\n", "", 1},
+    {"FifoWithoutWriterInScript",
+     {"s.vx"},
+     "",
+     {{"f|", ""}, {"s.vx", "PrintLn(Load(\"f\")); PrintLn(ReadData(\"f\")); PrintLn(LinePos(\"f\", 1))"}},
+     "1\n{}\n{-1, -1}\n",
+     "",
+     0},
+};
+INSTANTIATE_TEST_SUITE_P(ScriptSource, Vxc, testing::ValuesIn(scriptSourceCases), caseName);
+
 // 700 terms of "1+", longer than the 1023 characters a line buffer would hold.
 std::string longSum()
 {

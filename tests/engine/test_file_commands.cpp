@@ -6,14 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -63,6 +73,96 @@ protected:
         std::ifstream in(path(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+};
+
+int waitingBytes(int fd)
+{
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Whether a thread of this process sleeps in read(2); unknown (no such file) counts as yes.
+bool sleepsInRead(pid_t thread)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return !in || (in >> number && number == SYS_read);
+}
+
+// Hands bytes to the reader on the other side and, once the reader has taken them all and
+// waits for more, closes its end: a FIFO then ends, a pseudo-terminal reports a read error
+// (its other side hung up) to the waiting read.
+class Feeder {
+public:
+    // writer: the end to write to, closed when done; queue: where the unread bytes wait.
+    Feeder(int writer, int queue, const std::string& bytes) : queue(queue), reader(gettid())
+    {
+        EXPECT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        while (waitingBytes(queue) >= 0 && waitingBytes(queue) < int(bytes.size()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        worker = std::thread([this, writer] {
+            while (!stop && !(waitingBytes(this->queue) == 0 && sleepsInRead(reader)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            close(writer);
+        });
+    }
+    ~Feeder()
+    {
+        stop = true;
+        worker.join();
+    }
+    Feeder(const Feeder&) = delete;
+    Feeder& operator=(const Feeder&) = delete;
+
+private:
+    const int queue;
+    const pid_t reader;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+// A pseudo-terminal whose reader sees some bytes and then a read error, as from a
+// terminal that went away.
+class HangingUpTerminal {
+public:
+    explicit HangingUpTerminal(const std::string& bytes)
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            if (master >= 0)
+                close(master);
+            return;
+        }
+        path = ptsname(master);
+        slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw;
+        if (slave < 0 || tcgetattr(slave, &raw) != 0) {
+            close(master);
+            path.clear();
+            return;
+        }
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        feeder = std::make_unique<Feeder>(master, slave, bytes);
+    }
+    ~HangingUpTerminal()
+    {
+        feeder.reset();
+        if (slave >= 0)
+            close(slave);
+    }
+
+    std::string path; // empty when no pseudo-terminal could be made
+
+private:
+    int slave = -1;
+    std::unique_ptr<Feeder> feeder;
+};
+
+// Ends the test process when a read that must not wait does.
+struct Watchdog {
+    Watchdog() { alarm(60); }
+    ~Watchdog() { alarm(0); }
 };
 
 } // namespace
@@ -340,4 +440,130 @@ TEST_F(FileCommands, FileNameEndsAtNul)
     EXPECT_EQ(s.run(name), "0");
     EXPECT_EQ(get("cut"), "7\n");
     EXPECT_EQ(s.run(std::string("ReadData(") + literal(path("cut") + std::string("\0x", 2)) + ")"), "{\"7\"}");
+}
+
+TEST_F(FileCommands, DevicesAreFiles)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } rows[] = {
+        {"ReadData(\"/dev/null\")", "{}"},
+        {"ReadBinData(\"/dev/null\")", "{}"},
+        {"ReadBinData(\"/dev/zero\", 0, 3)", "{0, 0, 0}"},
+        {"ReadBinData(\"/dev/zero\", 5, 7)", "{0, 0}"},
+        {"LinePos(\"/dev/zero\", 3)", "{1, 3}"},
+        {"LinePos(\"/dev/null\", 3)", "{1, 0}"},
+        // Read, and empty: an empty script is a syntax error.
+        {"Load(\"/dev/null\")", "Load(\"/dev/null\")::error: 'primary expression' expected at pos -1 \"END\""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(s.run(r.input), r.expected) << r.input;
+}
+
+TEST_F(FileCommands, ReadErrorIsNotTheEnd)
+{
+    // What the readers take before the error must not pass for the file: the error reads as
+    // a file that cannot be opened, and Load runs nothing of a script it could not read whole.
+    const struct {
+        const char* bytes;
+        const char* input;
+        const char* expected;
+    } rows[] = {
+        {"a\nb\n", "ReadData(f)", "{}"},
+        {"ab", "ReadBinData(f)", "{}"},
+        {"ab", "ReadBinData(f, 0, 10)", "{}"},
+        {"ab\ncd", "LinePos(f, 100)", "{-1, -1}"},
+        {"x = 5;\n", "Load(f)", "1"},
+        // Only the bytes up to the offset are read: the error after them is never met.
+        {"ab\ncd", "LinePos(f, 2)", "{1, 2}"},
+        {"ab", "ReadBinData(f, 0, 1)", "{97}"},
+    };
+    Watchdog watchdog;
+    for (const auto& r : rows) {
+        HangingUpTerminal terminal(r.bytes);
+        if (terminal.path.empty())
+            GTEST_SKIP() << "no pseudo-terminal here to hang up";
+        s.run("f = " + literal(terminal.path));
+        EXPECT_EQ(s.run(r.input), r.expected) << r.input;
+    }
+    EXPECT_EQ(s.run("x"), "error: 'undefined symbol' \"x\" at pos 1");
+}
+
+TEST_F(FileCommands, FifoWithoutWriterCannotBeOpened)
+{
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const std::string f = file("fifo");
+    const struct {
+        std::string input;
+        const char* expected;
+    } rows[] = {
+        {"ReadData(" + f + ")", "{}"},
+        {"ReadBinData(" + f + ")", "{}"},
+        {"ReadBinData(" + f + ", 0, 5)", "{}"},
+        {"LinePos(" + f + ", 3)", "{-1, -1}"},
+        {"Load(" + f + ")", "1"},
+    };
+    Watchdog watchdog;
+    for (const auto& r : rows)
+        EXPECT_EQ(s.run(r.input), r.expected) << r.input;
+}
+
+TEST_F(FileCommands, FifoWithWriterIsRead)
+{
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const std::string f = file("fifo");
+    const struct {
+        std::string input;
+        const char* bytes;
+        const char* expected;
+    } rows[] = {
+        {"ReadData(" + f + ")", "a\nb\n", "{\"a\", \"b\"}"},
+        {"ReadBinData(" + f + ")", "\x01\xff", "{1, 255}"},
+        {"ReadBinData(" + f + ", 0, 2)", "abc", "{97, 98}"},
+        {"LinePos(" + f + ", 4)", "ab\ncd", "{2, 1}"},
+        {"Load(" + f + ")", "y = 6 * 7;", "0"},
+        // A pipe has no positions to move to.
+        {"ReadBinData(" + f + ", 1, 3)", "abc", "{}"},
+    };
+    Watchdog watchdog;
+    for (const auto& r : rows) {
+        // Opened for reading and writing, this end is a writer that never waits for a reader.
+        const int writer = open(path("fifo").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        Feeder feeder(writer, writer, r.bytes);
+        EXPECT_EQ(s.run(r.input), r.expected) << r.input;
+    }
+    EXPECT_EQ(s.run("y"), "42");
+}
+
+TEST_F(FileCommands, AnonymousPipeIsRead)
+{
+    // As a shell's <(...) hands one over: the writer may be gone, and what it wrote is read.
+    const struct {
+        const char* command;
+        const char* bytes;
+        const char* expected;
+    } rows[] = {
+        {"ReadData", "a\nb", "{\"a\", \"b\"}"},
+        {"ReadBinData", "\x02", "{2}"},
+        {"Load", "z = 3;", "0"},
+        {"ReadData", "", "{}"},
+        // Empty, unlike a FIFO nobody writes to, reads as an empty script: a syntax error.
+        {"Load", "", "error: 'primary expression' expected at pos -1 \"END\""},
+    };
+    for (const auto& r : rows) {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_EQ(write(ends[1], r.bytes, strlen(r.bytes)), ssize_t(strlen(r.bytes)));
+        close(ends[1]);
+        const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+        std::string result = s.run(std::string(r.command) + "(\"" + path + "\")");
+        const std::string context = "Load(\"" + path + "\")::";
+        if (result.starts_with(context))
+            result.erase(0, context.size());
+        EXPECT_EQ(result, r.expected) << r.command << " " << r.bytes;
+        close(ends[0]);
+    }
+    EXPECT_EQ(s.run("z"), "3");
 }
