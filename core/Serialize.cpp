@@ -9,17 +9,16 @@
 #include "RPNStackEval.h"
 #include "StackGuard.h"
 #include "Token.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <bit>
-#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
-#include <system_error>
 
 namespace Vexmar {
 
@@ -263,30 +262,6 @@ bool readState(std::istream& in, StateImage& image)
     return get32(in) == CRPNStackEval::SERIALIZATION_MAGICPATTERN;
 }
 
-namespace fs = std::filesystem;
-
-// A name beside the target that no file has yet, so a failed save leaves the target alone.
-fs::path temporaryBeside(const fs::path& target)
-{
-    fs::path candidate;
-    for (int i = 0; i < 1000; ++i) {
-        candidate = target;
-        candidate += ".tmp" + std::to_string(i);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec)))
-            break;
-    }
-    return candidate;
-}
-
-void discard(std::ofstream& out, const fs::path& temp)
-{
-    out.exceptions(std::ios::goodbit);
-    out.close();
-    std::error_code ec;
-    fs::remove(temp, ec);
-}
-
 } // namespace
 
 void serialize::put(std::ostream& out, const RPNStack_t& list) { writeTokens(out, list, 0); }
@@ -357,35 +332,23 @@ bool CRPNStackEval::tryDeserialize(std::istream& in)
     return true;
 }
 
-// Writes beside the target and renames over it only when everything was written, so a
-// failed save keeps the old file.
+// A failed save keeps the old file: the new one takes its place only once complete.
 bool CRPNStackEval::serialize(const std::string& fileName) const
 {
-    const fs::path target(fileName);
-    const fs::path temp = temporaryBeside(target);
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out)
+    platform::FileReplacement file(fileName);
+    if (!file.isOpen())
         return false;
+    std::ostream out(&file);
     try {
         out.exceptions(std::ios::badbit | std::ios::failbit);
         trySerialize(out);
-        out.close();
+        out.flush();
     } catch (const std::ios_base::failure&) {
-        discard(out, temp);
         return false;
     } catch (const std::length_error&) {
-        discard(out, temp);
         return false;
-    } catch (...) {
-        discard(out, temp);
-        throw;
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (!ec)
-        return true;
-    fs::remove(temp, ec);
-    return false;
+    return file.commit();
 }
 
 // Replaces the tables only once the whole file has been read: a failed load leaves the

@@ -7,10 +7,7 @@
 #include "platform.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 namespace Vexmar {
 
@@ -111,22 +108,6 @@ private:
     double column = 0;
 };
 
-// Replaces the file's contents by bytes; false when the target is not a regular file
-// or cannot be opened, and when writing or closing fails.
-bool writeFile(const std::string& path, const std::string& bytes)
-{
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(path, ec);
-    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
-        return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
-}
-
 // The byte WriteBinData stores: toward zero to 16 bits (outside the 16-bit range and
 // NaN give -32768), of which the low 8 bits.
 char storedByte(double v)
@@ -171,7 +152,7 @@ DataObject cmd::WriteData(const DataObject& file, const DataObject& list)
         text += element.formattedString(0);
         text += '\n';
     }
-    return number(writeFile(path, text) ? 0 : 1);
+    return number(platform::replaceFile(path, text) ? 0 : 1);
 }
 
 DataObject cmd::ReadBinData0(const DataObject& file)
@@ -201,7 +182,7 @@ DataObject cmd::WriteBinData(const DataObject& file, const DataObject& list)
     bytes.reserve(list.getPtrListValue()->size());
     for (const DataObject& element : *list.getPtrListValue())
         bytes += storedByte(static_cast<double>(element));
-    return number(writeFile(path, bytes) ? 0 : 1);
+    return number(platform::replaceFile(path, bytes) ? 0 : 1);
 }
 
 DataObject cmd::LinePos(const DataObject& file, const DataObject& offset)

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,41 @@ ReadStatus readFile(const std::string& path, uint64_t from, uint64_t to,
                     const std::function<bool(std::string_view)>& take);
 // Reads a whole file; false when it cannot be opened or a read fails.
 bool readWholeFile(const std::string& path, std::string& contents);
+
+// Replaces the contents of a file as a whole. A regular file is written to a new file
+// beside it, which takes its place with the old one's mode and owner only once everything
+// was written, so a failure leaves the old contents; a symbolic link stays and what it
+// points at is replaced. Devices, pipes and files that cannot be replaced unnoticed (more
+// names than one, a folder that takes no new files) are written in place; a FIFO that
+// nobody reads from cannot be opened.
+class FileReplacement : public std::streambuf {
+public:
+    explicit FileReplacement(const std::string& path);
+    ~FileReplacement() override; // without a commit the old contents stay
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+    // Writes out, closes and puts the new contents in place; false on any failure.
+    bool commit();
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    void open(const std::string& path);
+    void openInPlace(const std::string& path);
+    bool flush();
+
+    std::unique_ptr<char[]> buffer;
+    int fd = -1;
+    bool failed = false;
+    std::string temporary; // empty when written in place
+    std::string target;
+};
+
+// Replaces the contents of a file by bytes; false when it cannot be opened or written.
+bool replaceFile(const std::string& path, std::string_view bytes);
 
 } // namespace Vexmar::platform

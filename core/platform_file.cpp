@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -95,6 +98,194 @@ bool readWholeFile(const std::string& path, std::string& contents)
                contents.append(bytes);
                return true;
            }) == ReadStatus::Done;
+}
+
+// ---- Replacing files ---------------------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a chain of symbolic links ends, whether a file is there or not; empty for a loop.
+std::string linkTarget(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec)
+            return std::string();
+        path = next.is_absolute() ? next.string() : (fs::path(path).parent_path() / next).string();
+    }
+    return std::string();
+}
+
+std::string folderOf(const std::string& path)
+{
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+// A bind-mounted file: no rename can replace it.
+bool isMountedOnItsOwn([[maybe_unused]] const std::string& path, [[maybe_unused]] const std::string& folder)
+{
+#ifdef STATX_MNT_ID
+    struct statx file, parent;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &file) == 0 &&
+        ::statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &parent) == 0 && (file.stx_mask & STATX_MNT_ID) &&
+        (parent.stx_mask & STATX_MNT_ID))
+        return file.stx_mnt_id != parent.stx_mnt_id;
+#endif
+    return false;
+}
+
+// Whether a new file at target can stand in for old unnoticed: the link chain still ends at
+// old, old has no other name, and no mount holds it in place.
+bool replaceable(const std::string& target, const std::string& folder, const struct stat& old)
+{
+    struct stat now;
+    return ::stat(target.c_str(), &now) == 0 && now.st_dev == old.st_dev && now.st_ino == old.st_ino &&
+           old.st_nlink == 1 && !isMountedOnItsOwn(target, folder);
+}
+
+// The mode a newly created file gets: 0666 less the umask, read without changing it.
+mode_t newFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(const std::string& path) : buffer(new char[CHUNK])
+{
+    setp(buffer.get(), buffer.get() + CHUNK);
+    open(path);
+}
+
+void FileReplacement::open(const std::string& path)
+{
+    struct stat old;
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        return;
+    if (exists && S_ISDIR(old.st_mode))
+        return;
+    if (exists && !S_ISREG(old.st_mode))
+        return openInPlace(path);
+    target = linkTarget(path);
+    if (target.empty())
+        return;
+    const std::string folder = folderOf(target);
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return; // a file we may not write stays as it is, though its folder would let us replace it
+    if (exists && !replaceable(target, folder, old))
+        return openInPlace(path);
+
+    std::string name = folder + "/.vexmar-XXXXXX";
+    const int created = ::mkostemp(name.data(), O_CLOEXEC);
+    if (created < 0) {
+        // A folder that takes no new files (no write permission, /proc, /sys) still lets
+        // its files be written in place; a full disk gets no chance to lose the old contents.
+        if (exists && errno != ENOSPC && errno != EDQUOT)
+            openInPlace(path);
+        return;
+    }
+    // The owner first: a change of owner clears set-user-ID bits that the mode then restores.
+    const bool sameOwner = !exists || ::fchown(created, old.st_uid, old.st_gid) == 0;
+    if (sameOwner && ::fchmod(created, exists ? old.st_mode & 07777 : newFileMode()) == 0) {
+        fd = created;
+        temporary = name;
+        return;
+    }
+    ::close(created);
+    ::unlink(name.c_str());
+    if (exists) // another user's file keeps its owner
+        openInPlace(path);
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (fd >= 0)
+        ::close(fd);
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+}
+
+void FileReplacement::openInPlace(const std::string& path)
+{
+    // Non-blocking, so that a FIFO nobody reads from fails to open instead of hanging.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd >= 0 && !setBlocking(fd)) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+bool FileReplacement::flush()
+{
+    if (fd < 0 || !writeAll(fd, pbase(), static_cast<size_t>(pptr() - pbase())))
+        failed = true;
+    setp(buffer.get(), buffer.get() + CHUNK);
+    return !failed;
+}
+
+FileReplacement::int_type FileReplacement::overflow(int_type c)
+{
+    if (!flush())
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+        sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+}
+
+int FileReplacement::sync()
+{
+    return flush() ? 0 : -1;
+}
+
+bool FileReplacement::commit()
+{
+    if (fd < 0)
+        return false;
+    const bool written = flush();
+    const bool closed = ::close(fd) == 0;
+    fd = -1;
+    if (temporary.empty())
+        return written && closed;
+    if (written && closed && ::rename(temporary.c_str(), target.c_str()) == 0)
+        temporary.clear();
+    return temporary.empty();
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes)
+{
+    FileReplacement file(path);
+    return file.isOpen() && file.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) ==
+                                static_cast<std::streamsize>(bytes.size()) &&
+           file.commit();
 }
 
 } // namespace Vexmar::platform

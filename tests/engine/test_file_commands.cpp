@@ -2,10 +2,12 @@
 // temporary directory, through the language.
 
 #include "EvalHelper.h"
+#include "SmallDisk.h"
 #include "commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -566,4 +568,183 @@ TEST_F(FileCommands, AnonymousPipeIsRead)
         close(ends[0]);
     }
     EXPECT_EQ(s.run("z"), "3");
+}
+
+TEST_F(FileCommands, WriteThroughSymbolicLinks)
+{
+    // The links stay links; what they end at gets the new contents.
+    put("target.txt", "old\n");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("target.txt", dir / "relative");
+    fs::create_symlink(dir / "target.txt", dir / "absolute");
+    fs::create_symlink("../relative", dir / "sub" / "chain"); // relative to its own folder
+    fs::create_symlink("made.txt", dir / "dangling");
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    const struct {
+        const char* link;
+        const char* command;
+        const char* result;
+        const char* file;
+        std::string contents;
+    } rows[] = {
+        {"relative", "WriteData", "0", "target.txt", "1\n"},
+        {"absolute", "WriteData", "0", "target.txt", "2\n"},
+        {"sub/chain", "WriteBinData", "0", "target.txt", "\x03"},
+        {"dangling", "WriteData", "0", "made.txt", "4\n"},
+        {"loop1", "WriteData", "1", "made.txt", "4\n"},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        const std::string input = std::string(r.command) + "(" + file(r.link) + ", {" + std::to_string(++n) + "})";
+        EXPECT_EQ(s.run(input), r.result) << input;
+        EXPECT_TRUE(fs::is_symlink(dir / r.link)) << r.link;
+        EXPECT_EQ(get(r.file), r.contents) << r.link;
+    }
+    EXPECT_EQ(s.run("ReadData(" + file("sub/chain") + ")"), "{\"\x03\"}");
+    const std::vector<std::string> names = {"absolute", "dangling", "loop1", "loop2", "made.txt",
+                                            "relative", "sub", "target.txt"};
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, names) << "no temporary file stays behind";
+}
+
+TEST_F(FileCommands, WriteKeepsWhatTheFileWas)
+{
+    const struct {
+        const char* name;
+        fs::perms mode; // none: a new file
+        mode_t umask;
+        fs::perms expected;
+    } rows[] = {
+        {"private.txt", fs::perms(0640), 022, fs::perms(0640)},
+        {"script.sh", fs::perms(0755), 077, fs::perms(0755)},
+        {"setgid.txt", fs::perms(02664), 022, fs::perms(02664)},
+        {"new.txt", fs::perms::none, 022, fs::perms(0644)},
+        {"new-private.txt", fs::perms::none, 027, fs::perms(0640)},
+    };
+    for (const auto& r : rows) {
+        if (r.mode != fs::perms::none) {
+            put(r.name, "old");
+            fs::permissions(dir / r.name, r.mode);
+        }
+        const mode_t saved = umask(r.umask);
+        EXPECT_EQ(s.run("WriteData(" + file(r.name) + ", {\"new\"})"), "0") << r.name;
+        umask(saved);
+        EXPECT_EQ(fs::status(dir / r.name).permissions(), r.expected) << r.name;
+        EXPECT_EQ(get(r.name), "new\n") << r.name;
+    }
+
+    // A file of two names stays one file.
+    put("one.txt", "old");
+    fs::create_hard_link(dir / "one.txt", dir / "two.txt");
+    EXPECT_EQ(s.run("WriteBinData(" + file("two.txt") + ", {65})"), "0");
+    EXPECT_EQ(get("one.txt"), "A");
+    EXPECT_EQ(fs::hard_link_count(dir / "one.txt"), 2u);
+
+    if (geteuid() == 0) {
+        // Another user's file keeps its owner when root writes it.
+        put("theirs.txt", "old");
+        ASSERT_EQ(chown(path("theirs.txt").c_str(), 4321, 4322), 0);
+        EXPECT_EQ(s.run("WriteData(" + file("theirs.txt") + ", {1})"), "0");
+        struct stat info;
+        ASSERT_EQ(stat(path("theirs.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 4321u);
+        EXPECT_EQ(info.st_gid, 4322u);
+        EXPECT_EQ(get("theirs.txt"), "1\n");
+    }
+}
+
+TEST_F(FileCommands, WriteToDevicesAndPipes)
+{
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const std::string fifo = file("fifo");
+    const struct {
+        std::string input;
+        const char* expected;
+    } rows[] = {
+        {"WriteData(\"/dev/null\", {1, \"a\"})", "0"},
+        {"WriteBinData(\"/dev/null\", {1})", "0"},
+        {"WriteData(\"/dev/full\", {1})", "1"},
+        {"WriteBinData(\"/dev/full\", {1})", "1"},
+        // Nobody reads: writing would wait for nobody.
+        {"WriteData(" + fifo + ", {1})", "1"},
+        {"WriteBinData(" + fifo + ", {1})", "1"},
+    };
+    Watchdog watchdog;
+    for (const auto& r : rows)
+        EXPECT_EQ(s.run(r.input), r.expected) << r.input;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+    // With a reader, the lines arrive.
+    const int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(s.run("WriteData(" + fifo + ", {\"a\", 2})"), "0");
+    char bytes[16] = {};
+    EXPECT_EQ(read(reader, bytes, sizeof bytes), 4);
+    EXPECT_EQ(std::string(bytes), "a\n2\n");
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+}
+
+TEST(FileCommandsFullDisk, FailedWriteKeepsTheOldFile)
+{
+    vxtest::SmallDisk disk;
+    if (!disk.mounted)
+        GTEST_SKIP() << disk.whyNot();
+    const std::string old = "old\n";
+    std::ofstream(disk.root / "keep.txt", std::ios::binary) << old;
+    std::ofstream(disk.root / "keep.bin", std::ios::binary) << old;
+    disk.fill();
+
+    // Each new text takes more than the old one's block, so not even writing in place fits it.
+    vxtest::Session s;
+    s.run("big = Table(20000, '#')");
+    const std::string folder = disk.root.string();
+    const struct {
+        std::string input;
+        const char* name;
+    } rows[] = {
+        {"WriteData(\"" + folder + "/keep.txt\", big)", "keep.txt"},
+        {"WriteBinData(\"" + folder + "/keep.bin\", big)", "keep.bin"},
+        {"WriteData(\"" + folder + "/new.txt\", big)", "new.txt"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(s.run(r.input), "1") << r.input;
+    for (const char* name : {"keep.txt", "keep.bin"}) {
+        std::ifstream in(disk.root / name, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << name;
+    }
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"ballast", "keep.bin", "keep.txt"}));
+
+    // With room again, the same writes succeed.
+    fs::remove(disk.root / "ballast");
+    for (const auto& r : rows)
+        EXPECT_EQ(s.run(r.input), "0") << r.input;
+    EXPECT_EQ(s.run("ReadBinData(\"" + folder + "/keep.bin\", 19998, 20000)"), "{31, 32}");
+}
+
+TEST(FileCommandsInPlace, FilesThatCannotBeReplaced)
+{
+    // /proc takes no new files, yet its files can be written; a bind-mounted file cannot be
+    // renamed over. Both are written in place, as before.
+    vxtest::Session s;
+    const std::string name = s.run("ReadData(\"/proc/self/comm\")[0]");
+    EXPECT_EQ(s.run("WriteData(\"/proc/self/comm\", {\"vexmar-test\"})"), "0");
+    EXPECT_EQ(s.run("ReadData(\"/proc/self/comm\")[0]"), "\"vexmar-test\"");
+    std::ofstream("/proc/self/comm") << name.substr(1, name.size() - 2);
+
+    vxtest::SmallDisk disk;
+    if (!disk.mounted)
+        GTEST_SKIP() << disk.whyNot();
+    std::ofstream(disk.root / "source") << "old\n";
+    std::ofstream(disk.root / "mounted") << "";
+    ASSERT_EQ(mount((disk.root / "source").c_str(), (disk.root / "mounted").c_str(), nullptr, MS_BIND, nullptr), 0);
+    EXPECT_EQ(s.run("WriteData(\"" + (disk.root / "mounted").string() + "\", {\"new\"})"), "0");
+    EXPECT_EQ(s.run("ReadData(\"" + (disk.root / "source").string() + "\")"), "{\"new\"}");
+    umount2((disk.root / "mounted").c_str(), MNT_DETACH);
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"mounted", "source"}));
 }

@@ -7,6 +7,7 @@
 #include "FuncObject.h"
 #include "RPNStackEval.h"
 #include "Serialize.h"
+#include "SmallDisk.h"
 #include "Token.h"
 
 #include <gtest/gtest.h>
@@ -675,4 +676,61 @@ TEST(Serialize, FailedSaveKeepsOldFile)
     vxtest::Session t;
     ASSERT_TRUE(t.ev.deserialize(file.string()));
     EXPECT_EQ(t.run("a"), "2");
+}
+
+TEST(Serialize, SaveReplacesWhatALinkPointsAt)
+{
+    TempDir dir;
+    writeFile(dir.path / "state", "old");
+    fs::permissions(dir.path / "state", fs::perms(0640));
+    fs::create_symlink("state", dir.path / "link");
+    vxtest::Session s;
+    s.run("a = 1");
+    ASSERT_TRUE(s.ev.serialize((dir.path / "link").string()));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "link"));
+    EXPECT_EQ(fs::status(dir.path / "state").permissions(), fs::perms(0640));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"link", "state"}));
+    vxtest::Session t;
+    ASSERT_TRUE(t.ev.deserialize((dir.path / "state").string()));
+    EXPECT_EQ(t.run("a"), "1");
+}
+
+TEST(Serialize, SaveToDevices)
+{
+    const struct {
+        const char* device;
+        bool saved;
+    } rows[] = {
+        {"/dev/null", true},
+        {"/dev/full", false},
+    };
+    vxtest::Session s;
+    for (const auto& r : rows) {
+        EXPECT_EQ(s.ev.serialize(r.device), r.saved) << r.device;
+        EXPECT_TRUE(fs::is_character_file(r.device)) << r.device;
+    }
+}
+
+TEST(Serialize, FullDiskKeepsTheOldState)
+{
+    vxtest::SmallDisk disk;
+    if (!disk.mounted)
+        GTEST_SKIP() << disk.whyNot();
+    const std::string file = (disk.root / "state").string();
+    vxtest::Session s;
+    s.run("a = 1");
+    ASSERT_TRUE(s.ev.serialize(file));
+    const std::string saved = readFile(file);
+    disk.fill();
+
+    s.run("big = Table(20000, '#')");
+    EXPECT_FALSE(s.ev.serialize(file));
+    EXPECT_EQ(readFile(file), saved);
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"ballast", "state"}));
+
+    fs::remove(disk.root / "ballast");
+    ASSERT_TRUE(s.ev.serialize(file));
+    vxtest::Session t;
+    ASSERT_TRUE(t.ev.deserialize(file));
+    EXPECT_EQ(t.run("Size(big)"), "20000");
 }
