@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "version.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -30,6 +31,8 @@ enum class Outcome {
     Usage,
     CannotOpen,
     Failed,
+    InputLost,  // a line of standard input could not be read
+    OutputLost, // standard output could not be written
 };
 
 int exitCode(Outcome outcome)
@@ -41,6 +44,8 @@ int exitCode(Outcome outcome)
     case Outcome::CannotOpen:
         return 1;
     case Outcome::Failed:
+    case Outcome::InputLost:
+    case Outcome::OutputLost:
         return 2;
     }
     return 2;
@@ -82,12 +87,13 @@ void reportError(const char* text)
     std::cerr << text << std::endl;
 }
 
-// Reads one input line after the prompt; false at the end of input with nothing read.
-// The whole line is taken, however long, so no input is split or dropped.
+// Reads one input line after the prompt; false at the end of input with nothing read, and
+// when the prompt could not be written. The whole line is taken, however long, so no input
+// is split or dropped.
 bool getline(std::string& line)
 {
     std::cout << PROMPT << std::flush;
-    if (!std::getline(std::cin, line))
+    if (!std::cout || !std::getline(std::cin, line))
         return false;
     // A CR LF line end reads like a LF one; a blank CR LF line then ends the session too.
     if (!std::cin.eof() && !line.empty() && line.back() == '\r')
@@ -143,6 +149,11 @@ Outcome interactive(CRPNStackEval& evaluator)
     std::string line;
     while (getline(line) && !line.empty())
         evaluateLine(parser, evaluator, line);
+    // An error reading (or no memory left for a long line) is no end of input.
+    if (std::cin.bad() || std::ferror(stdin)) {
+        std::cerr << error << "could not read standard input" << std::endl;
+        return Outcome::InputLost;
+    }
     return Outcome::Done;
 }
 
@@ -202,13 +213,22 @@ bool isHelpOption(const char* arg)
     return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
+// Output that did not reach standard output fails the run, whatever else it did.
+Outcome written(Outcome outcome)
+{
+    if (std::cout.flush())
+        return outcome;
+    std::cerr << error << "could not write standard output" << std::endl;
+    return Outcome::OutputLost;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     platform::tuneAllocator();
     if (argc == 2 && isHelpOption(argv[1]))
-        return exitCode(help());
+        return exitCode(written(help()));
 
     CRPNStackEval evaluator;
     MyCallback callback;
@@ -221,5 +241,5 @@ int main(int argc, char* argv[])
         outcome = argc > 2 ? help() : oneShot(evaluator, argv[1] + OPT_EVAL_LEN);
     else
         outcome = script(evaluator, argc, argv);
-    return exitCode(outcome);
+    return exitCode(written(outcome));
 }

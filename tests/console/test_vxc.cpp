@@ -74,6 +74,7 @@ struct Case {
     Feed feed = Feed::StandardInput;
     const char* stdoutTo = nullptr; // a device in place of the captured standard output
     long memoryLimitKb = 0;         // run under "ulimit -v"
+    uint64_t inputSize = 0;         // standard input made this long by a hole of zero bytes
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -163,6 +164,8 @@ Outcome runVxc(const Case& c)
         setUp(work, f);
     const fs::path in = dir.root / "stdin", out = dir.root / "stdout", err = dir.root / "stderr";
     writeFile(in, c.feed == Feed::StandardInput ? c.input : "");
+    if (c.inputSize > 0)
+        fs::resize_file(in, c.inputSize);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -462,5 +465,42 @@ const Case largeFileCases[] = {
      nullptr, 262144},
 };
 INSTANTIATE_TEST_SUITE_P(LargeFile, Vxc, testing::ValuesIn(largeFileCases), caseName);
+
+const std::string OUTPUT_LOST = "VXC.EXE error:\ncould not write standard output\n";
+
+// Output that cannot be written, and input that cannot be read, fail the run.
+const Case lostCases[] = {
+    {"OneShotToFullDevice", {"/e:1+1"}, "", {}, "", OUTPUT_LOST, 2, Feed::StandardInput, "/dev/full"},
+    {"InteractiveToFullDevice", {}, "1\n2\n", {}, "", OUTPUT_LOST, 2, Feed::StandardInput, "/dev/full"},
+    {"ScriptPrintsToFullDevice", {"s.vx"}, "", {{"s.vx", "PrintLn(1)"}}, "", OUTPUT_LOST, 2, Feed::StandardInput,
+     "/dev/full"},
+    {"ScriptErrorToFullDevice",
+     {"s.vx"},
+     "",
+     {{"s.vx", "PrintLn(1); 1/0"}},
+     "",
+     "VXC.EXE error:\nLoad(\"s.vx\")::error: 'SINGULARITY' in function \"/\" at pos 14\n" + OUTPUT_LOST,
+     2,
+     Feed::StandardInput,
+     "/dev/full"},
+    {"UsageToFullDevice", {"-h"}, "", {}, "", OUTPUT_LOST, 2, Feed::StandardInput, "/dev/full"},
+    {"CannotOpenToFullDevice", {"nope.vx"}, "", {}, "", OUTPUT_LOST, 2, Feed::StandardInput, "/dev/full"},
+    // Nothing to write, nothing lost.
+    {"SilentScriptToFullDevice", {"s.vx"}, "", {{"s.vx", "x = 1"}}, "", "", 0, Feed::StandardInput, "/dev/full"},
+    {"OneShotToNullDevice", {"/e:1+1"}, "", {}, "", "", 0, Feed::StandardInput, "/dev/null"},
+    // A 1.5 GB line of zero bytes does not fit in 256 MB.
+    {"LineBeyondMemory",
+     {},
+     "",
+     {},
+     BANNER + "> ",
+     "VXC.EXE error:\ncould not read standard input\n",
+     2,
+     Feed::StandardInput,
+     nullptr,
+     262144,
+     uint64_t(1500) << 20},
+};
+INSTANTIATE_TEST_SUITE_P(Lost, Vxc, testing::ValuesIn(lostCases), caseName);
 
 } // namespace
