@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <fstream>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -355,9 +354,10 @@ bool CRPNStackEval::serialize(const std::string& fileName) const
 // evaluator as it was. A malformed file is a failed load, never an exception.
 bool CRPNStackEval::deserialize(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    platform::FileSource file(fileName);
+    if (!file.isOpen())
         return false;
+    std::istream in(&file);
     StateImage image;
     try {
         in.exceptions(std::ios::badbit | std::ios::eofbit | std::ios::failbit);

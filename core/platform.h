@@ -22,11 +22,36 @@ bool shellOpen(const std::string& file, const std::string& parameters);
 // in fresh pages. Called once by each program at start-up.
 void tuneAllocator();
 
+// A file opened for reading, also as a stream buffer. Regular files, devices and pipes are
+// read; a directory and a FIFO that nobody writes to cannot be opened (waiting for a writer
+// would never end).
+class FileSource : public std::streambuf {
+public:
+    explicit FileSource(const std::string& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+    // Moves to a byte offset before the first read; false when the position cannot be set.
+    bool seek(uint64_t offset);
+    // At most size bytes, waiting for at least one; 0 at the end and after a read error.
+    size_t read(char* into, size_t size);
+    // A read error, which no caller may take for the end of the file.
+    bool failed() const { return readFailed; }
+
+protected:
+    int_type underflow() override;
+
+private:
+    std::unique_ptr<char[]> buffer;
+    int fd = -1;
+    bool readFailed = false;
+};
+
 enum class ReadStatus { Done, CannotOpen, Failed };
 // Hands the bytes of a file from offset from up to offset to, in chunks, to take until it
-// returns false. Failed: a read error, which no caller may take for the end of the file.
-// Regular files, devices and pipes are read; a directory and a FIFO that nobody writes to
-// cannot be opened. A position that cannot be set reads nothing.
+// returns false. A position that cannot be set reads nothing.
 ReadStatus readFile(const std::string& path, uint64_t from, uint64_t to,
                     const std::function<bool(std::string_view)>& take);
 // Reads a whole file; false when it cannot be opened or a read fails.

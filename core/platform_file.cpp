@@ -16,19 +16,6 @@ namespace Vexmar::platform {
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    const int fd;
-};
-
 constexpr size_t CHUNK = 65536;
 
 bool setBlocking(int fd)
@@ -47,48 +34,89 @@ bool isAnonymousPipe(int fd)
 
 } // namespace
 
+FileSource::FileSource(const std::string& path) : buffer(new char[CHUNK])
+{
+    // Non-blocking, so that opening a FIFO nobody writes to cannot hang.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat info;
+    bool ready = fd >= 0 && ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    // A FIFO of the file system is read once without waiting: empty and without a writer,
+    // nobody is going to write to it. An anonymous pipe without a writer has simply ended.
+    if (ready && S_ISFIFO(info.st_mode) && !isAnonymousPipe(fd)) {
+        ssize_t n;
+        do
+            n = ::read(fd, buffer.get(), CHUNK);
+        while (n < 0 && errno == EINTR);
+        if (n > 0)
+            setg(buffer.get(), buffer.get(), buffer.get() + n);
+        ready = n > 0 || (n < 0 && errno == EAGAIN);
+    }
+    if (ready && setBlocking(fd))
+        return;
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+FileSource::~FileSource()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool FileSource::seek(uint64_t offset)
+{
+    return offset == 0 || ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+size_t FileSource::read(char* into, size_t size)
+{
+    if (gptr() < egptr()) {
+        const size_t n = std::min<size_t>(size, static_cast<size_t>(egptr() - gptr()));
+        std::copy_n(gptr(), n, into);
+        gbump(static_cast<int>(n));
+        return n;
+    }
+    if (fd < 0 || readFailed)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, into, size);
+        if (n >= 0)
+            return static_cast<size_t>(n);
+        if (errno != EINTR) {
+            readFailed = true;
+            return 0;
+        }
+    }
+}
+
+FileSource::int_type FileSource::underflow()
+{
+    const size_t n = read(buffer.get(), CHUNK);
+    if (n == 0)
+        return traits_type::eof();
+    setg(buffer.get(), buffer.get(), buffer.get() + n);
+    return traits_type::to_int_type(*gptr());
+}
+
 ReadStatus readFile(const std::string& path, uint64_t from, uint64_t to,
                     const std::function<bool(std::string_view)>& take)
 {
-    // Non-blocking, so that opening a FIFO nobody writes to cannot hang.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.fd < 0)
+    FileSource file(path);
+    if (!file.isOpen())
         return ReadStatus::CannotOpen;
-    struct stat info;
-    if (::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode))
-        return ReadStatus::CannotOpen;
-    // A FIFO of the file system is read once without waiting: empty and without a writer,
-    // it would keep a blocking read waiting for nobody, so it counts as not openable. An
-    // anonymous pipe without a writer has simply ended.
-    bool probing = S_ISFIFO(info.st_mode) && !isAnonymousPipe(file.fd);
-    if (!probing && !setBlocking(file.fd))
-        return ReadStatus::Failed;
-    if (from > 0 && ::lseek(file.fd, static_cast<off_t>(from), SEEK_SET) < 0)
+    if (!file.seek(from))
         return ReadStatus::Done;
-    char buffer[CHUNK];
+    char chunk[CHUNK];
     for (uint64_t left = to > from ? to - from : 0; left > 0;) {
-        const ssize_t n = ::read(file.fd, buffer, std::min<uint64_t>(CHUNK, left));
-        const int error = n < 0 ? errno : 0;
-        if (error == EINTR)
-            continue;
-        if (probing) {
-            if (n == 0)
-                return ReadStatus::CannotOpen;
-            probing = false;
-            if (!setBlocking(file.fd))
-                return ReadStatus::Failed;
-            if (error == EAGAIN) // a writer is there: wait for it
-                continue;
-        }
-        if (n < 0)
-            return ReadStatus::Failed;
+        const size_t n = file.read(chunk, std::min<uint64_t>(CHUNK, left));
         if (n == 0)
             break;
-        left -= static_cast<uint64_t>(n);
-        if (!take(std::string_view(buffer, static_cast<size_t>(n))))
+        left -= n;
+        if (!take(std::string_view(chunk, n)))
             break;
     }
-    return ReadStatus::Done;
+    return file.failed() ? ReadStatus::Failed : ReadStatus::Done;
 }
 
 bool readWholeFile(const std::string& path, std::string& contents)

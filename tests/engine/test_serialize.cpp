@@ -8,6 +8,7 @@
 #include "RPNStackEval.h"
 #include "Serialize.h"
 #include "SmallDisk.h"
+#include "StreamEnds.h"
 #include "Token.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -733,4 +735,27 @@ TEST(Serialize, FullDiskKeepsTheOldState)
     vxtest::Session t;
     ASSERT_TRUE(t.ev.deserialize(file));
     EXPECT_EQ(t.run("Size(big)"), "20000");
+}
+
+TEST(Serialize, LoadFromAFifo)
+{
+    TempDir dir;
+    const std::string fifo = (dir.path / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    vxtest::Session s;
+    s.run("a = 1");
+    const std::string state = stateOf(s.ev);
+
+    vxtest::Watchdog watchdog;
+    vxtest::Session t;
+    // Nobody writes to it: waiting would never end.
+    EXPECT_FALSE(t.ev.deserialize(fifo));
+    // Opened for reading and writing, this end is a writer that never waits for a reader.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    {
+        vxtest::Feeder feeder(writer, writer, state);
+        EXPECT_TRUE(t.ev.deserialize(fifo));
+    }
+    EXPECT_EQ(t.run("a"), "1");
 }
