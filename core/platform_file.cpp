@@ -1,3 +1,5 @@
+// Linux: reading files, devices and pipes, and replacing files as a whole.
+
 #include "platform.h"
 
 #include <algorithm>
