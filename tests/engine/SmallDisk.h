@@ -72,7 +72,7 @@ public:
     // For a test to skip with where mounting is not allowed.
     std::string whyNot() const
     {
-        return "a full disk needs a small tmpfs, and mounting one is not allowed here (" + refusal + ")";
+        return "this test mounts a small tmpfs, which is not allowed here (" + refusal + ")";
     }
 
     std::filesystem::path root;

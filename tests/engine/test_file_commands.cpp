@@ -73,6 +73,32 @@ protected:
     }
 };
 
+// Writes beyond a few bytes of any file fail (EFBIG) while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previousHandler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        struct rlimit small;
+        active = getrlimit(RLIMIT_FSIZE, &saved) == 0;
+        small = saved;
+        small.rlim_cur = bytes;
+        active = active && setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool active = false;
+
+private:
+    struct rlimit saved {};
+    void (*previousHandler)(int);
+};
+
 } // namespace
 
 TEST_F(FileCommands, ReadDataSplitsLines)
@@ -267,18 +293,42 @@ TEST_F(FileCommands, WriteIntoReadOnlyDirectoryReturnsOne)
 TEST_F(FileCommands, FailedWriteReturnsOne)
 {
     // Writes beyond the file size limit fail after the file was opened.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string data = s.run("WriteData(" + file("big.txt") + ", Table(100, '#'))");
-    const std::string bytes = s.run("WriteBinData(" + file("big.bin") + ", Table(100, '#'))");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    std::string data, bytes;
+    {
+        const FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.active);
+        data = s.run("WriteData(" + file("big.txt") + ", Table(100, '#'))");
+        bytes = s.run("WriteBinData(" + file("big.bin") + ", Table(100, '#'))");
+    }
     EXPECT_EQ(data, "1");
     EXPECT_EQ(bytes, "1");
+}
+
+TEST_F(FileCommands, FailedWriteKeepsTheOldFile)
+{
+    // A real write error where no file system can be filled: beyond the file size limit.
+    put("keep.txt", "old\n");
+    put("keep.bin", "old\n");
+    s.run("a = 1");
+    ASSERT_TRUE(s.ev.serialize(path("state")));
+    const std::string state = get("state");
+    s.run("big = Table(100, '#')");
+    std::string data, bytes;
+    bool saved = true;
+    {
+        const FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.active);
+        data = s.run("WriteData(" + file("keep.txt") + ", big)");
+        bytes = s.run("WriteBinData(" + file("keep.bin") + ", big)");
+        saved = s.ev.serialize(path("state"));
+    }
+    EXPECT_EQ(data, "1");
+    EXPECT_EQ(bytes, "1");
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(get("keep.txt"), "old\n");
+    EXPECT_EQ(get("keep.bin"), "old\n");
+    EXPECT_EQ(get("state"), state);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "no temporary file stays";
 }
 
 TEST_F(FileCommands, FailedWriteBinDataLeavesTheFileAlone)
