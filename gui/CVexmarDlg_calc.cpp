@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 
 #include <cstdint>
@@ -168,14 +169,20 @@ void CVexmarDlg::runStartupScript()
     setCalculating(false);
 }
 
+// Runs for every printed line: each step here must cost the same however long the pane is.
 void CVexmarDlg::appendOutput(const QString& text, bool leftAligned, bool newline)
 {
-    outputWin->moveCursor(QTextCursor::End);
-    outputWin->setAlignment(leftAligned ? Qt::AlignLeft : Qt::AlignRight);
-    outputWin->insertPlainText(text);
-    if (newline)
-        outputWin->insertPlainText(QStringLiteral("\n"));
-    outputWin->moveCursor(QTextCursor::End);
+    QTextCursor end(outputWin->document());
+    end.movePosition(QTextCursor::End);
+    const Qt::Alignment alignment = leftAligned ? Qt::AlignLeft : Qt::AlignRight;
+    // A new paragraph inherits the alignment of the one before, so most lines change nothing.
+    if (end.blockFormat().alignment() != alignment) {
+        QTextBlockFormat format;
+        format.setAlignment(alignment);
+        end.mergeBlockFormat(format);
+    }
+    end.insertText(newline ? text + QLatin1Char('\n') : text);
+    outputWin->setTextCursor(end);
 }
 
 void CVexmarDlg::updateBaseWin(double x)
