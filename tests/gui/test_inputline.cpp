@@ -2,6 +2,9 @@
 
 #include "GuiTestHelpers.h"
 
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTextCharFormat>
 #include <QTextCursor>
 
@@ -16,6 +19,8 @@ private slots:
     void bracketMark_data();
     void bracketMark();
     void bracketMarkFollowsCursor();
+    void richTextArrivesPlain_data();
+    void richTextArrivesPlain();
 };
 
 void TestInputLine::prefixKeys_data()
@@ -178,6 +183,71 @@ void TestInputLine::bracketMarkFollowsCursor()
     QTest::keyClick(gui.inputWin, Qt::Key_Return); // calculating clears the line and the mark
     QCOMPARE(gui.input(), QString());
     QCOMPARE(markedPositions(gui.inputWin), QList<int>{});
+}
+
+// What a browser puts on the clipboard when a large, coloured, serif text is copied.
+static QMimeData* browserCopy(const QString& text)
+{
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<span style=\"font-size:28pt; background-color:#ffff00; "
+                                 "font-family:serif; font-weight:bold\">%1</span>")
+                      .arg(text));
+    data->setText(text);
+    return data;
+}
+
+// Characters of the input line that carry a character or paragraph format of their own.
+static QList<int> formattedPositions(const QTextEdit* edit)
+{
+    QList<int> formatted;
+    QTextCursor c(edit->document());
+    if (!c.blockFormat().properties().isEmpty())
+        formatted << -1;
+    for (int i = 0; i < edit->toPlainText().size(); ++i) {
+        c.setPosition(i + 1); // the format of the character before the cursor
+        if (!c.charFormat().properties().isEmpty())
+            formatted << i;
+    }
+    return formatted;
+}
+
+void TestInputLine::richTextArrivesPlain_data()
+{
+    QTest::addColumn<bool>("byDrop");
+    QTest::newRow("paste") << false;
+    QTest::newRow("drop") << true;
+}
+
+// Nothing of the source's format enters the line, so nothing of it can stay for later inputs.
+void TestInputLine::richTextArrivesPlain()
+{
+    QFETCH(bool, byDrop);
+    Gui gui;
+    QTest::keyClicks(gui.inputWin, QStringLiteral("1+"));
+    if (byDrop) {
+        const std::unique_ptr<QMimeData> data(browserCopy(QStringLiteral("20")));
+        QWidget* viewport = gui.inputWin->viewport();
+        const QPointF at(viewport->width() - 2, viewport->height() / 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QVERIFY(drop.isAccepted());
+    } else {
+        QGuiApplication::clipboard()->setMimeData(browserCopy(QStringLiteral("20")));
+        QTest::keyClick(gui.inputWin, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(gui.input(), QStringLiteral("1+20"));
+    QCOMPARE(formattedPositions(gui.inputWin), QList<int>{});
+
+    QTest::keyClick(gui.inputWin, Qt::Key_Return);
+    QCOMPARE(paragraphs(gui.outputWin).at(1), QStringLiteral(">outl[0] = 21"));
+    QTest::keyClicks(gui.inputWin, QStringLiteral("5"));
+    QCOMPARE(formattedPositions(gui.inputWin), QList<int>{});
+    QTest::keyClick(gui.inputWin, Qt::Key_Escape);
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QCOMPARE(gui.input(), QStringLiteral("1+20"));
+    QCOMPARE(formattedPositions(gui.inputWin), QList<int>{});
 }
 
 VEXMAR_GUI_TEST_MAIN(TestInputLine)
