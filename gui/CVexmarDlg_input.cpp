@@ -3,8 +3,8 @@
 #include "CVexmarDlg.h"
 
 #include <QKeyEvent>
-#include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextEdit>
 
 namespace {
 
@@ -14,6 +14,41 @@ constexpr char16_t bracketPairs[] = u"(){}[]";
 bool isBracket(QChar c)
 {
     return QStringView(bracketPairs).contains(c);
+}
+
+// The position of the partner of the bracket at the cursor, -1 for none. The bracket right of
+// the cursor has priority; a bracket is never its own partner and kinds do not mix.
+int partnerBracket(const QString& t, int cursor)
+{
+    const int n = int(t.size());
+    if (n <= 1)
+        return -1;
+    int p = cursor;
+    if (p > 0 && (p == n || !isBracket(t[p])))
+        --p;
+    for (int i = 0; i < 6; i += 2) {
+        const QChar open(bracketPairs[i]);
+        const QChar close(bracketPairs[i + 1]);
+        if (p > 0 && t[p] == close) {
+            for (int k = p - 1, depth = 0; k >= 0; --k) {
+                if (t[k] == close)
+                    ++depth;
+                else if (t[k] == open && depth-- == 0)
+                    return k;
+            }
+            return -1;
+        }
+        if (p + 1 < n && t[p] == open) {
+            for (int k = p + 1, depth = 0; k < n; ++k) {
+                if (t[k] == open)
+                    ++depth;
+                else if (t[k] == close && depth-- == 0)
+                    return k;
+            }
+            return -1;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -104,63 +139,24 @@ void CVexmarDlg::on_inputWin_textChanged()
     lastCursorPos = -1;
 }
 
-// Marks the partner of the bracket at the cursor (the one right of it first) with a grey background.
+// Marks the partner of the bracket at the cursor with a grey background. The mark is drawn over
+// the text, not stored in it, so undo and redo never see it and the cursor never moves.
 void CVexmarDlg::matchBrackets()
 {
     inBracketUpdate = true;
-    QTextCursor c = inputWin->textCursor();
-    const QTextCursor saved = c;
-    const QString t = inputWin->toPlainText();
-    const int n = int(t.size());
-
-    int partner = -1;
-    if (n > 1) {
-        int p = c.position();
-        if (p > 0 && (p == n || !isBracket(t[p])))
-            --p;
-        for (int i = 0; i < 6; i += 2) {
-            const QChar open(bracketPairs[i]);
-            const QChar close(bracketPairs[i + 1]);
-            if (p > 0 && t[p] == close) {
-                for (int k = p - 1, depth = 0; k >= 0 && partner < 0; --k) {
-                    if (t[k] == close)
-                        ++depth;
-                    else if (t[k] == open && depth-- == 0)
-                        partner = k;
-                }
-                break;
-            }
-            if (p + 1 < n && t[p] == open) {
-                for (int k = p + 1, depth = 0; k < n && partner < 0; ++k) {
-                    if (t[k] == open)
-                        ++depth;
-                    else if (t[k] == close && depth-- == 0)
-                        partner = k;
-                }
-                break;
-            }
+    const int partner = partnerBracket(inputWin->toPlainText(), inputWin->textCursor().position());
+    if (partner >= 0 || bracketMarked) {
+        QList<QTextEdit::ExtraSelection> marks;
+        if (partner >= 0) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(inputWin->document());
+            mark.cursor.setPosition(partner);
+            mark.cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+            mark.format.setBackground(QBrush(QColor(QStringLiteral("lightGray"))));
+            marks << mark;
         }
+        inputWin->setExtraSelections(marks);
     }
-
-    bool moved = false;
-    if (bracketMarked) {
-        bracketMarked = false;
-        c.select(QTextCursor::LineUnderCursor);
-        c.setCharFormat(QTextCharFormat());
-        inputWin->setTextCursor(c);
-        moved = true;
-    }
-    if (partner >= 0) {
-        bracketMarked = true;
-        c.setPosition(partner);
-        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        QTextCharFormat mark;
-        mark.setBackground(QBrush(QColor(QStringLiteral("lightGray"))));
-        c.setCharFormat(mark);
-        inputWin->setTextCursor(c);
-        moved = true;
-    }
-    if (moved)
-        inputWin->setTextCursor(saved);
+    bracketMarked = partner >= 0;
     inBracketUpdate = false;
 }

@@ -19,6 +19,7 @@ private slots:
     void bracketMark_data();
     void bracketMark();
     void bracketMarkFollowsCursor();
+    void undoRedoChangeTextOnly();
     void richTextArrivesPlain_data();
     void richTextArrivesPlain();
 };
@@ -111,15 +112,28 @@ static QList<int> markedPositions(const QTextEdit* edit)
 {
     const QColor mark(QStringLiteral("lightGray"));
     QList<int> marked;
-    const QString text = edit->toPlainText();
-    QTextCursor c(edit->document());
-    for (int i = 0; i < text.size(); ++i) {
-        c.setPosition(i + 1); // the format of the character before the cursor
-        const QBrush bg = c.charFormat().background();
+    for (const QTextEdit::ExtraSelection& s : edit->extraSelections()) {
+        const QBrush bg = s.format.background();
         if (bg.style() == Qt::SolidPattern && bg.color() == mark)
-            marked << i;
+            for (int i = s.cursor.selectionStart(); i < s.cursor.selectionEnd(); ++i)
+                marked << i;
     }
     return marked;
+}
+
+// Characters of the input line that carry a character or paragraph format of their own.
+static QList<int> formattedPositions(const QTextEdit* edit)
+{
+    QList<int> formatted;
+    QTextCursor c(edit->document());
+    if (!c.blockFormat().properties().isEmpty())
+        formatted << -1;
+    for (int i = 0; i < edit->toPlainText().size(); ++i) {
+        c.setPosition(i + 1); // the format of the character before the cursor
+        if (!c.charFormat().properties().isEmpty())
+            formatted << i;
+    }
+    return formatted;
 }
 
 void TestInputLine::bracketMark_data()
@@ -158,6 +172,7 @@ void TestInputLine::bracketMark()
     c.setPosition(cursor);
     gui.inputWin->setTextCursor(c);
     QCOMPARE(markedPositions(gui.inputWin), marked < 0 ? QList<int>{} : QList<int>{marked});
+    QCOMPARE(formattedPositions(gui.inputWin), QList<int>{}); // the mark is not part of the text
     QCOMPARE(gui.inputWin->textCursor().position(), cursor);
     QVERIFY(!gui.inputWin->textCursor().hasSelection());
 }
@@ -185,6 +200,44 @@ void TestInputLine::bracketMarkFollowsCursor()
     QCOMPARE(markedPositions(gui.inputWin), QList<int>{});
 }
 
+// Three edits, undone and redone one by one: each step changes the text, and at most the
+// partner of the bracket at the cursor is marked.
+void TestInputLine::undoRedoChangeTextOnly()
+{
+    Gui gui;
+    QTest::keyClicks(gui.inputWin, QStringLiteral("(1+2)"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Home);
+    QTest::keyClicks(gui.inputWin, QStringLiteral("("));
+    QTest::keyClick(gui.inputWin, Qt::Key_End);
+    QTest::keyClicks(gui.inputWin, QStringLiteral("*3)"));
+    QCOMPARE(gui.input(), QStringLiteral("((1+2)*3)"));
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{0});
+
+    const struct {
+        const char* text;
+        int cursor;
+        QList<int> marked;
+    } undone[] = {{"((1+2)", 6, {1}}, {"(1+2)", 0, {4}}, {"", 0, {}}, {"", 0, {}}};
+    for (const auto& step : undone) {
+        QTest::keyClick(gui.inputWin, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(gui.input(), QString::fromLatin1(step.text));
+        QCOMPARE(gui.inputWin->textCursor().position(), step.cursor);
+        QCOMPARE(markedPositions(gui.inputWin), step.marked);
+    }
+    const struct {
+        const char* text;
+        int cursor;
+        QList<int> marked;
+    } redone[] = {{"(1+2)", 5, {0}}, {"((1+2)", 1, {5}}, {"((1+2)*3)", 9, {0}}, {"((1+2)*3)", 9, {0}}};
+    for (const auto& step : redone) {
+        QTest::keyClick(gui.inputWin, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(gui.input(), QString::fromLatin1(step.text));
+        QCOMPARE(gui.inputWin->textCursor().position(), step.cursor);
+        QCOMPARE(markedPositions(gui.inputWin), step.marked);
+    }
+    QCOMPARE(formattedPositions(gui.inputWin), QList<int>{});
+}
+
 // What a browser puts on the clipboard when a large, coloured, serif text is copied.
 static QMimeData* browserCopy(const QString& text)
 {
@@ -194,21 +247,6 @@ static QMimeData* browserCopy(const QString& text)
                       .arg(text));
     data->setText(text);
     return data;
-}
-
-// Characters of the input line that carry a character or paragraph format of their own.
-static QList<int> formattedPositions(const QTextEdit* edit)
-{
-    QList<int> formatted;
-    QTextCursor c(edit->document());
-    if (!c.blockFormat().properties().isEmpty())
-        formatted << -1;
-    for (int i = 0; i < edit->toPlainText().size(); ++i) {
-        c.setPosition(i + 1); // the format of the character before the cursor
-        if (!c.charFormat().properties().isEmpty())
-            formatted << i;
-    }
-    return formatted;
 }
 
 void TestInputLine::richTextArrivesPlain_data()
