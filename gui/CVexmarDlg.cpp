@@ -15,7 +15,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
@@ -129,7 +131,7 @@ void CVexmarDlg::initUi()
 {
     isExpanded = !isExpanded;
     on_shiftBtn_clicked();
-    setGeometry(windowGeometry);
+    setGeometry(fitToScreen(windowGeometry));
     centralwidget->setMinimumWidth(10);
     applyFontSize();
     zoominBtn->setToolTip(tr("Enlarge font size"));
@@ -165,6 +167,28 @@ void CVexmarDlg::applyFontSize()
     baseWin->setFixedSize(width, text.height() + base.top() + base.bottom() + 8);
     labelWin->setFixedWidth(width);
     calcBtn->setFixedWidth(width);
+}
+
+// A stored geometry may be huge (the window cannot even be painted) or lie on a monitor that is
+// gone. One that lies on the available area of a screen is kept; any other is moved and shrunk
+// as little as needed to lie on it, with room for the title bar above.
+QRect CVexmarDlg::fitToScreen(QRect r) const
+{
+    const QScreen* s = QGuiApplication::screenAt(r.center());
+    if (!s)
+        s = screen();
+    const QRect area = s->availableGeometry();
+    if (area.contains(r))
+        return r;
+    // The frame is known only once the window manager has framed the window.
+    int title = geometry().top() - frameGeometry().top();
+    if (title <= 0)
+        title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QRect room = area.adjusted(0, std::min(title, area.height() / 2), 0, 0);
+    r.setSize(r.size().boundedTo(room.size()));
+    r.moveLeft(std::clamp(r.left(), room.left(), room.right() - r.width() + 1));
+    r.moveTop(std::clamp(r.top(), room.top(), room.bottom() - r.height() + 1));
+    return r;
 }
 
 void CVexmarDlg::on_zoominBtn_clicked()

@@ -88,6 +88,7 @@ private:
     void createHighlighters();
     void initUi();
     void applyFontSize();
+    QRect fitToScreen(QRect r) const;
     void showMenu();
 
     // Settings file.

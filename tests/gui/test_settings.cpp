@@ -4,7 +4,9 @@
 #include "GuiTestHelpers.h"
 
 #include <QDialogButtonBox>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTemporaryFile>
 
@@ -75,6 +77,8 @@ private slots:
     void preWrittenFiles_data();
     void preWrittenFiles();
     void closeWritesTheWholeFile();
+    void storedGeometryFitsTheScreen_data();
+    void storedGeometryFitsTheScreen();
     void outOfRangeGroupSizesInTheDialog();
     void refusedCloseWritesNothing();
     void unwritableFileIsReported();
@@ -247,6 +251,43 @@ void TestSettings::closeWritesTheWholeFile()
                         "sameDigitsDec=5\n"
                         "sameDigitsHex=4\n"
                         "sameDigitsOct=2\n"));
+}
+
+void TestSettings::storedGeometryFitsTheScreen_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QRect>("shown");
+
+    // The offscreen screen's available area, and the room the window leaves above itself for a
+    // title bar when it has to be moved.
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    const int t = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect filled(a.left(), a.top() + t, a.width(), a.height() - t);
+    QTest::newRow("largest widget size") << QByteArray("@Rect(0 0 16777215 16777215)") << filled;
+    QTest::newRow("32767 square") << QByteArray("@Rect(0 0 32767 32767)") << filled;
+    QTest::newRow("far below right, a monitor that is gone")
+        << QByteArray("@Rect(5000 5000 300 200)") << QRect(a.right() - 299, a.bottom() - 199, 300, 200);
+    QTest::newRow("far above left") << QByteArray("@Rect(-5000 -5000 300 200)") << QRect(a.left(), a.top() + t, 300, 200);
+    QTest::newRow("half off the right edge")
+        << QByteArray("@Rect(") + QByteArray::number(a.right() - 100) + " 100 300 200)" << QRect(a.right() - 299, 100, 300, 200);
+    QTest::newRow("title bar above the screen") << QByteArray("@Rect(100 -150 300 200)") << QRect(100, a.top() + t, 300, 200);
+    QTest::newRow("too wide only") << QByteArray("@Rect(100 100 ") + QByteArray::number(a.width() + 1) + " 200)"
+                                   << QRect(a.left(), 100, a.width(), 200);
+    QTest::newRow("on the screen, kept") << QByteArray("@Rect(10 20 300 200)") << QRect(10, 20, 300, 200);
+}
+
+// What is shown is what the next close stores, so a bad geometry does not come back.
+void TestSettings::storedGeometryFitsTheScreen()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QRect, shown);
+    SettingsLocation settings;
+    writeSettingsFile(settings, "[MainWindow]\ngeometry=" + stored + "\n");
+    Gui gui(settings);
+    QCOMPARE(gui.dlg->geometry(), shown);
+    QVERIFY(gui.dlg->close());
+    QSettings written(settings.fileName(), QSettings::IniFormat);
+    QCOMPARE(written.value(QStringLiteral("MainWindow/geometry")).toRect(), shown);
 }
 
 // The window keeps sizes outside the spin boxes' range; the dialog shows them clamped, and Ok
