@@ -133,7 +133,8 @@ void TestSettings::preWrittenFiles_data()
     QTest::newRow("pinned, the stored geometry still holds")
         << QByteArray("[MainWindow]\ngeometry=@Rect(70 80 450 240)\nisPinned=true\n") << false
         << QRect(70, 80, 450, 240) << 0 << true << true << false << defaultWords;
-    QTest::newRow("font size 30 shows 18") << QByteArray("[MainWindow]\nfontsize=30\n") << false << start << 18
+    // At 18 pt the panes' sizes follow the installed fonts, and the window's size with them.
+    QTest::newRow("font size 30 shows 18") << QByteArray("[MainWindow]\nfontsize=30\n") << false << QRect() << 18
                                            << false << true << false << defaultWords;
     QTest::newRow("font size 1 shows 4") << QByteArray("[MainWindow]\nfontsize=1\n") << false << start << 4 << false
                                          << true << false << defaultWords;
