@@ -167,6 +167,13 @@ void CVexmarDlg::applyFontSize()
     baseWin->setFixedSize(width, text.height() + base.top() + base.bottom() + 8);
     labelWin->setFixedWidth(width);
     calcBtn->setFixedWidth(width);
+
+    // The panes keep their sizes at every font size, so the window grows until both columns
+    // fit, as far as the screen allows.
+    hboxLayout->activate(); // the columns' layouts cache their sizes until then
+    const QSize needed = centralwidget->minimumSizeHint();
+    if (this->width() < needed.width() || height() < needed.height())
+        setGeometry(fitToScreen(QRect(geometry().topLeft(), size().expandedTo(needed))));
 }
 
 // A stored geometry may be huge (the window cannot even be painted) or lie on a monitor that is

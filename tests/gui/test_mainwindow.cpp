@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -37,6 +38,8 @@ private slots:
     void resources();
     void startUpState();
     void zoomLimits();
+    void bothColumnsFit_data();
+    void bothColumnsFit();
     void panelToggle();
     void pinFlags();
     void menuOpensAtButton_data();
@@ -123,6 +126,48 @@ void TestMainWindow::zoomLimits()
     QTest::mouseClick(gui.button("zoominBtn"), Qt::LeftButton);
     QCOMPARE(central->font().pointSize(), 5);
     QCOMPARE(gui.labelWin->width(), gui.baseWin->width());
+}
+
+void TestMainWindow::bothColumnsFit_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("zoomIn");
+    QTest::addColumn<bool>("atRightEdge");
+
+    for (int size : {4, 9, 12, 15, 18})
+        QTest::addRow("stored %d pt", size) << "fontsize=" + QByteArray::number(size) << 0 << false;
+    QTest::newRow("stored narrower than the columns") << QByteArray("geometry=@Rect(50 50 120 250)") << 0 << false;
+    QTest::newRow("zoomed to 18 pt") << QByteArray() << 20 << false;
+    QTest::newRow("zoomed to 18 pt at the screen's right edge") << QByteArray() << 20 << true;
+}
+
+// Whatever the font size, the right-hand panel lies inside the window, the output pane keeps
+// at least its minimum width, and the window stays on the screen.
+void TestMainWindow::bothColumnsFit()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, zoomIn);
+    QFETCH(bool, atRightEdge);
+    SettingsLocation settings;
+    QVERIFY(QDir().mkpath(QFileInfo(settings.fileName()).path()));
+    writeFile(settings.fileName(), "[MainWindow]\n" + stored + "\n");
+    Gui gui(settings);
+    const QRect area = gui.dlg->screen()->availableGeometry();
+    if (atRightEdge)
+        gui.dlg->setGeometry(QRect(area.right() - 499, 50, 500, 250));
+    for (int i = 0; i < zoomIn; ++i)
+        QTest::mouseClick(gui.button("zoominBtn"), Qt::LeftButton);
+    QApplication::processEvents(); // the layout follows the new sizes
+
+    QWidget* central = gui.dlg->centralWidget();
+    for (QWidget* w : {static_cast<QWidget*>(gui.labelWin), static_cast<QWidget*>(gui.baseWin),
+                       static_cast<QWidget*>(gui.calcBtn), static_cast<QWidget*>(gui.outputWin),
+                       static_cast<QWidget*>(gui.inputWin)}) {
+        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+        QVERIFY2(central->rect().contains(QRect(w->mapTo(central, QPoint(0, 0)), w->size())), qPrintable(w->objectName()));
+    }
+    QVERIFY(gui.outputWin->width() >= gui.outputWin->minimumSizeHint().width());
+    QVERIFY(area.contains(gui.dlg->geometry()));
 }
 
 void TestMainWindow::panelToggle()

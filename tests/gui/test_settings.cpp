@@ -267,14 +267,14 @@ void TestSettings::storedGeometryFitsTheScreen_data()
     QTest::newRow("largest widget size") << QByteArray("@Rect(0 0 16777215 16777215)") << filled;
     QTest::newRow("32767 square") << QByteArray("@Rect(0 0 32767 32767)") << filled;
     QTest::newRow("far below right, a monitor that is gone")
-        << QByteArray("@Rect(5000 5000 300 200)") << QRect(a.right() - 299, a.bottom() - 199, 300, 200);
-    QTest::newRow("far above left") << QByteArray("@Rect(-5000 -5000 300 200)") << QRect(a.left(), a.top() + t, 300, 200);
+        << QByteArray("@Rect(5000 5000 450 250)") << QRect(a.right() - 449, a.bottom() - 249, 450, 250);
+    QTest::newRow("far above left") << QByteArray("@Rect(-5000 -5000 450 250)") << QRect(a.left(), a.top() + t, 450, 250);
     QTest::newRow("half off the right edge")
-        << QByteArray("@Rect(") + QByteArray::number(a.right() - 100) + " 100 300 200)" << QRect(a.right() - 299, 100, 300, 200);
-    QTest::newRow("title bar above the screen") << QByteArray("@Rect(100 -150 300 200)") << QRect(100, a.top() + t, 300, 200);
-    QTest::newRow("too wide only") << QByteArray("@Rect(100 100 ") + QByteArray::number(a.width() + 1) + " 200)"
-                                   << QRect(a.left(), 100, a.width(), 200);
-    QTest::newRow("on the screen, kept") << QByteArray("@Rect(10 20 300 200)") << QRect(10, 20, 300, 200);
+        << QByteArray("@Rect(") + QByteArray::number(a.right() - 100) + " 100 450 250)" << QRect(a.right() - 449, 100, 450, 250);
+    QTest::newRow("title bar above the screen") << QByteArray("@Rect(100 -150 450 250)") << QRect(100, a.top() + t, 450, 250);
+    QTest::newRow("too wide only") << QByteArray("@Rect(100 100 ") + QByteArray::number(a.width() + 1) + " 250)"
+                                   << QRect(a.left(), 100, a.width(), 250);
+    QTest::newRow("on the screen, kept") << QByteArray("@Rect(10 20 450 250)") << QRect(10, 20, 450, 250);
 }
 
 // What is shown is what the next close stores, so a bad geometry does not come back.
