@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -27,7 +28,7 @@ namespace {
 
 constexpr char webDomain[] = "vexmar.example.org";
 constexpr char eMail[] = "vexmar@example.org";
-constexpr char helpFile[] = "/doc/vexmar.chm";
+constexpr char helpFile[] = "/doc/vexmar.html";
 
 // The widest text the number pane shows; its size fixes the width of the right-hand panel.
 constexpr char baseWinSample[] = "1.23456789012\n1\n0xABCDEF12\n0b00000000000000000000000000000000";
@@ -276,12 +277,22 @@ void CVexmarDlg::shortcutCopyLastResultActivated()
     QGuiApplication::clipboard()->setText(lastResult, QClipboard::Clipboard);
 }
 
+// The page beside the program in the build tree first, then at its installed place.
 void CVexmarDlg::openHelp()
 {
-    const QString path = QCoreApplication::applicationDirPath() + QString::fromLatin1(helpFile);
-    if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        return;
-    QMessageBox::warning(this, tr("Online help not found"), tr("Unable to open online help file\n%1").arg(path),
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QStringList places{dir + QString::fromLatin1(helpFile),
+                             QDir::cleanPath(dir + QLatin1Char('/') + QString::fromLatin1(VEXMAR_INSTALLED_HELP))};
+    QString shown = places.join(QLatin1Char('\n'));
+    for (const QString& path : places) {
+        if (!QFileInfo::exists(path))
+            continue;
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            return;
+        shown = path;
+        break;
+    }
+    QMessageBox::warning(this, tr("Online help not found"), tr("Unable to open online help file\n%1").arg(shown),
                          QMessageBox::Ok);
 }
 

@@ -23,8 +23,9 @@ ensure_packages() {
 }
 
 BASE_PACKAGES=(g++ cmake make)
-# The GUI tests measure text, so the offscreen platform needs a font.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core clang libclang-rt-14-dev python3)
+# The GUI tests measure text, so the offscreen platform needs a font. The help test runs under
+# an X server of its own (xvfb, xauth), since only a real platform opens URLs.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev python3)
 
 # build_tree <dir> <cmake options...>: configures (once) and builds a tree.
 build_tree() {

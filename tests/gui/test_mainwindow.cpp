@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -51,6 +52,7 @@ private slots:
     void closeHidesTrayIcon();
     void copyLastResult();
     void helpMissing();
+    void helpPresent_data();
     void helpPresent();
     void aboutText();
 };
@@ -337,24 +339,45 @@ void TestMainWindow::copyLastResult()
     QCOMPARE(gui.input(), QString());
 }
 
+// Where Help looks for its page: beside the program (the build tree), then at the installed place.
+static QStringList helpPlaces()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return {dir + QStringLiteral("/doc/vexmar.html"), QDir::cleanPath(dir + QStringLiteral("/../share/doc/vexmar/vexmar.html"))};
+}
+
 void TestMainWindow::helpMissing()
 {
     Gui gui;
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/doc/vexmar.chm");
-    QVERIFY(!QFile::exists(path));
+    const QStringList places = helpPlaces();
+    for (const QString& path : places)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
     BoxTexts box;
     captureNextMessageBox(box);
     gui.action("helpAction")->trigger();
     QCOMPARE(box.title, QStringLiteral("Online help not found"));
-    QCOMPARE(box.text, QStringLiteral("Unable to open online help file\n") + path);
+    QCOMPARE(box.text, QStringLiteral("Unable to open online help file\n") + places.join(QLatin1Char('\n')));
+}
+
+void TestMainWindow::helpPresent_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::newRow("beside the program") << 0;
+    QTest::newRow("installed place") << 1;
 }
 
 void TestMainWindow::helpPresent()
 {
+    QFETCH(int, place);
     Gui gui;
-    const QString docDir = QCoreApplication::applicationDirPath() + QStringLiteral("/doc");
-    QVERIFY(QDir().mkpath(docDir));
-    writeFile(docDir + QStringLiteral("/vexmar.chm"), "help");
+    const QString page = helpPlaces().at(place);
+    // The first directory of the page's path that the test makes, and removes again.
+    const QString made = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                         (place == 0 ? QStringLiteral("/doc") : QStringLiteral("/../share")));
+    QVERIFY(!QFileInfo::exists(made));
+    const auto removeMade = qScopeGuard([&] { QDir(made).removeRecursively(); });
+    QVERIFY(QDir().mkpath(QFileInfo(page).path()));
+    writeFile(page, "help");
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
     bool boxShown = false;
@@ -364,9 +387,8 @@ void TestMainWindow::helpPresent()
 
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     delete watcher.data();
-    QDir(docDir).removeRecursively();
     QVERIFY(!boxShown);
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(docDir + QStringLiteral("/vexmar.chm"))});
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(page)});
 }
 
 void TestMainWindow::aboutText()

@@ -1,0 +1,243 @@
+// Builds the help page from its hand-written text. Every example is run through the engine and
+// shown with what the program answers, and the built-ins are listed from the one table of
+// built-ins, so the page cannot drift from the program: a described built-in that the table
+// lacks, a row without a description, or an example that fails unexpectedly stops the build.
+//
+// Usage: vexmar_helpgen <page template> <built-in descriptions> <output page>
+// It runs in a scratch directory, where the examples of the file commands write their files.
+//
+// Example lines, in <pre class="vx"> blocks of the template and indented under each built-in,
+// are inputs run one after another on one evaluator. An input must not fail, unless it is
+// written after "fails: ", and then it must. One written after "shown: " is not run: it would
+// start programs, sound, or give another answer in every run. (A single ":" is no part of the
+// language, so these marks never begin an input.)
+
+#include "ArithParser.h"
+#include "Callback.h"
+#include "DataObject.h"
+#include "ErrBase.h"
+#include "OutNames.h"
+#include "RPNStackEval.h"
+#include "fnlist.h"
+#include "version.h"
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Vexmar;
+
+namespace {
+
+constexpr char blockOpen[] = "<pre class=\"vx\">";
+constexpr char blockClose[] = "</pre>";
+constexpr char failsMark[] = "fails: ";
+constexpr char shownMark[] = "shown: ";
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Printed text goes into the transcript, as it would into the output pane.
+class Transcript : public Callback {
+public:
+    std::string html;
+
+    void print(const char* text, bool newline) override
+    {
+        pending += text;
+        if (newline)
+            flushPrinted(true);
+    }
+
+    void flushPrinted(bool lineEnd)
+    {
+        if (pending.empty() && !lineEnd)
+            return;
+        html += "<span class=\"print\">" + escaped(pending) + "</span>\n";
+        pending.clear();
+    }
+
+private:
+    std::string pending;
+};
+
+// Runs the example lines on one evaluator and returns them with the answers, as HTML.
+std::string runExamples(const std::vector<std::string>& lines, const std::string& where)
+{
+    Transcript transcript;
+    CRPNStackEval evaluator;
+    evaluator.callback = &transcript;
+    CArithParser parser;
+    for (const std::string& raw : lines) {
+        const bool expectError = raw.rfind(failsMark, 0) == 0;
+        const bool run = raw.rfind(shownMark, 0) != 0;
+        const std::string input = raw.substr(expectError ? sizeof failsMark - 1 : run ? 0 : sizeof shownMark - 1);
+        transcript.html += "<span class=\"in\">&gt; " + escaped(input) + "</span>\n";
+        if (!run)
+            continue;
+        std::istringstream in(input);
+        RPNStack_t program;
+        std::string answer;
+        bool failed = false;
+        try {
+            parser.parse(&in, &program);
+            const DataObject r = evaluator.eval(program, CRPNStackEval::STOP_NEVER, nullptr);
+            answer = r.formattedString(1);
+            if (r.did != DataObject::MESSAGE)
+                answer = std::string(OUT_LIST) + "[" + std::to_string(evaluator.outIndex) + "] = " + answer;
+        } catch (ErrBase& e) {
+            answer = e.GetErrorMessage();
+            failed = true;
+        } catch (...) {
+            throw Failure(where + ": " + input + ": fails with an exception the program shows as unknown");
+        }
+        transcript.flushPrinted(false);
+        if (failed != expectError)
+            throw Failure(where + ": " + input + (failed ? ": fails with " + answer : ": was expected to fail"));
+        transcript.html += std::string("<span class=\"") + (failed ? "err" : "res") + "\">" + escaped(answer) +
+                           "</span>\n";
+    }
+    return blockOpen + transcript.html + blockClose;
+}
+
+std::vector<std::string> readLines(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw Failure("cannot read " + path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// `text` becomes code; everything else is escaped.
+std::string withCode(const std::string& text)
+{
+    std::string out;
+    bool inCode = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t tick = text.find('`', i);
+        out += escaped(text.substr(i, tick - i));
+        if (tick == std::string::npos)
+            break;
+        out += inCode ? "</code>" : "<code>";
+        inCode = !inCode;
+        i = tick;
+    }
+    return out;
+}
+
+// The descriptions: "## heading" lines, "Name/count description" lines, each followed by its
+// example lines indented by four blanks; "#" starts a comment.
+std::string builtInSections(const std::string& path)
+{
+    std::map<std::string, const fn_list_item_t*> rows;
+    for (unsigned i = 0; i < fn_list.count; ++i)
+        rows[std::string(fn_list.items[i].name) + "/" + std::to_string(fn_list.items[i].argCount())] = &fn_list.items[i];
+
+    std::string html;
+    const std::vector<std::string> lines = readLines(path);
+    bool inTable = false;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        const std::string where = path + ":" + std::to_string(n + 1);
+        if (line.empty() || (line[0] == '#' && line.rfind("## ", 0) != 0))
+            continue;
+        if (line.rfind("## ", 0) == 0) {
+            if (inTable)
+                html += "</table>\n";
+            html += "<h3>" + escaped(line.substr(3)) + "</h3>\n<table class=\"builtins\">\n";
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line[0] == ' ')
+            throw Failure(where + ": a built-in needs a heading before it and stands at the line start");
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const auto row = rows.find(key);
+        if (row == rows.end())
+            throw Failure(where + ": " + key + " is not in the table of built-ins, or is described twice");
+        std::vector<std::string> examples;
+        while (n + 1 < lines.size() && lines[n + 1].rfind("    ", 0) == 0)
+            examples.push_back(lines[++n].substr(4));
+        html += "<tr><td><code>" + escaped(fnListItemToString(*row->second)) + "</code></td><td>" +
+                withCode(space == std::string::npos ? "" : line.substr(space + 1)) + "</td><td>" +
+                runExamples(examples, where) + "</td></tr>\n";
+        rows.erase(row);
+    }
+    if (inTable)
+        html += "</table>\n";
+    if (!rows.empty())
+        throw Failure(path + ": no description for " + rows.begin()->first);
+    return html;
+}
+
+// Replaces every example block of the page by its transcript.
+std::string runPageExamples(const std::vector<std::string>& lines, const std::string& path)
+{
+    std::string page;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (lines[n] != blockOpen) {
+            page += lines[n] + "\n";
+            continue;
+        }
+        const std::string where = path + ":" + std::to_string(n + 1);
+        std::vector<std::string> examples;
+        while (++n < lines.size() && lines[n] != blockClose)
+            examples.push_back(lines[n]);
+        if (n == lines.size())
+            throw Failure(where + ": example block without its end");
+        page += runExamples(examples, where) + "\n";
+    }
+    return page;
+}
+
+void replaceAll(std::string& text, const std::string& placeholder, const std::string& by)
+{
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + by.size()))
+        text.replace(at, placeholder.size(), by);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 4) {
+        std::cerr << "usage: vexmar_helpgen <page template> <built-in descriptions> <output page>\n";
+        return 2;
+    }
+    try {
+        std::string page = runPageExamples(readLines(argv[1]), argv[1]);
+        replaceAll(page, "@VERSION@", escaped(std::string(version::title_str) + " " + version::version_str));
+        replaceAll(page, "@BUILTINS@", builtInSections(argv[2]));
+        std::ofstream out(argv[3], std::ios::binary);
+        out << page;
+        if (!out.flush())
+            throw Failure(std::string("cannot write ") + argv[3]);
+    } catch (const Failure& e) {
+        std::cerr << "vexmar_helpgen: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
