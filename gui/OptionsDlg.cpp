@@ -53,6 +53,10 @@ constexpr char previewSample[] =
 OptionsDlg::OptionsDlg(QWidget* parent) : QDialog(parent, Qt::WindowFlags())
 {
     setupUi(this);
+    // The General tab's layouts measured the check box before its text was set and measure
+    // again only when the tab is shown: the dialog would open too narrow for the text and widen
+    // then. Measured now, the dialog opens as wide as either tab needs.
+    tab_1->layout()->activate();
     preview = new SyntaxHighlighter(outputWin->document());
     connectControls();
     for (const ColourGroup& group : ColourGroupTable)

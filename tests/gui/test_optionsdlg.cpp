@@ -68,6 +68,7 @@ class TestOptionsDlg : public QObject {
 private slots:
     void initialState_data();
     void initialState();
+    void widthHoldsAcrossTabs();
     void groupSizeRegroupsPreview_data();
     void groupSizeRegroupsPreview();
     void colourTouchesSelectedGroupOnly();
@@ -137,6 +138,23 @@ void TestOptionsDlg::initialState()
                             "stringlabel = \"this is a string\""));
     QCOMPARE(lineCodes(pane, 1), line2Codes);
     QCOMPARE(lineCodes(pane, 2), line3Codes);
+}
+
+// The dialog opens as wide as its widest tab needs, so showing the other tab moves nothing.
+void TestOptionsDlg::widthHoldsAcrossTabs()
+{
+    OptionsDlg dlg;
+    dlg.show();
+    QApplication::processEvents();
+    const QSize opened = dlg.size();
+    auto* tabs = childOf<QTabWidget>(&dlg, "tabWidget");
+    auto* tray = childOf<QCheckBox>(&dlg, "checkBoxTrayIcon");
+    for (int tab : {0, 1, 0}) {
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        QCOMPARE(dlg.size(), opened);
+    }
+    QVERIFY(tray->width() >= tray->sizeHint().width()); // the whole text shows
 }
 
 void TestOptionsDlg::groupSizeRegroupsPreview_data()
