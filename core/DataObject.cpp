@@ -4,6 +4,7 @@
 #include "Token.h"
 
 #include <ostream>
+#include <set>
 #include <utility>
 
 namespace Vexmar {
@@ -213,13 +214,17 @@ bool scalarUnequal(const DataObject& a, const DataObject& b)
 bool DataObject::operator!=(const DataObject& other) const
 {
     // Nested lists are compared pair by pair with a list of open positions instead of
-    // recursion, so any depth compares in constant stack.
+    // recursion, so any depth compares in constant stack. Shared parts can make a list far
+    // larger than the memory it takes ({l, l} doubles it for one block), so a pair of lists
+    // once found equal is not walked again; only a pair with a shared part can come back.
     struct Open {
         const List* a;
         const List* b;
         size_t next;
+        bool shared;
     };
     std::vector<Open> open;
+    std::set<std::pair<const List*, const List*>> equal;
     const DataObject* x = this;
     const DataObject* y = &other;
     for (;;) {
@@ -230,7 +235,9 @@ bool DataObject::operator!=(const DataObject& other) const
             const List& b = *y->getPtrListValue();
             if (a.size() != b.size())
                 return true;
-            open.push_back({&a, &b, 0});
+            const bool shared = x->shared() || y->shared();
+            if (!shared || !equal.count({&a, &b}))
+                open.push_back({&a, &b, 0, shared});
         } else if (scalarUnequal(*x, *y)) {
             return true;
         }
@@ -244,6 +251,8 @@ bool DataObject::operator!=(const DataObject& other) const
                 ++o.next;
                 break;
             }
+            if (o.shared)
+                equal.insert({o.a, o.b});
             open.pop_back();
         }
     }

@@ -207,6 +207,18 @@ TEST(Sharing, DeepValuesNeverOverflowTheStack)
     std::remove(name);
 }
 
+TEST(Sharing, ListsOfSharedPartsCompareInTheTimeOfTheirParts)
+{
+    // 2^64 elements in 64 blocks: each pair of blocks is compared once.
+    const Case rows[] = {
+        {"l = {1}\nfor(i = 0; i < 64; i++; l = {l, l}); 0\nl == l", "1"},
+        {"l = {1}\nfor(i = 0; i < 64; i++; l = {l, l}); 0\nm = l; m[0, 0, 1] = 2; l == m", "0"},
+        {"n = 0\nn /= 0\nl = {n}\nfor(i = 0; i < 64; i++; l = {l, l}); 0\nl == l", "0"},
+        {"l = {{}}\nfor(i = 0; i < 64; i++; l = {l, l}); 0\nl != {l[0], l[1]}", "0"},
+    };
+    runTable(rows);
+}
+
 TEST(Sharing, StoredStatesAlwaysLoad)
 {
     // The deepest value the stored form holds saves and loads; one level more is refused.
