@@ -82,7 +82,7 @@ const fn_list_item_t mylist[] = {
     VEXMAR_MATH1(cosh, std::cosh(x)),
     VEXMAR_MATH1(exp, std::exp(x)),
     VEXMAR_MATH1(floor, std::floor(x)),
-    VEXMAR_MATH2(fmod, std::fmod(x0, x1)),
+    {"fmod", 0x102, erase(math::fmod)},
     {"fp", 0x101, erase(math::fp)},
     {"ip", 0x101, erase(math::ip)},
     {"ld", 0x101, erase(math::ld)},

@@ -1,6 +1,7 @@
 #include "math1.h"
 
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 namespace Vexmar::math {
@@ -18,6 +19,23 @@ double sign(double x)
 }
 
 double ld(double x) { return std::log(x) / 0.6931471805599453; }
+
+// The C library's fmod, computed in 64-bit integers where both operands are whole numbers
+// below 2^53 in magnitude (exact there, so the bits are the same, -0 included); the library
+// is several times slower on them.
+double fmod(double x, double y)
+{
+    constexpr double LIMIT = 9007199254740992.0; // 2^53
+    if (std::fabs(x) < LIMIT && std::fabs(y) < LIMIT && y != 0) {
+        const auto a = static_cast<int64_t>(x);
+        const auto b = static_cast<int64_t>(y);
+        if (static_cast<double>(a) == x && static_cast<double>(b) == y) {
+            const int64_t r = a % b; // the sign of the dividend, as fmod
+            return r == 0 ? std::copysign(0.0, x) : static_cast<double>(r);
+        }
+    }
+    return std::fmod(x, y);
+}
 
 double ip(double x)
 {

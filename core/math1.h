@@ -9,6 +9,7 @@ double sign(double x);
 double ld(double x);
 double ip(double x);
 double fp(double x);
+double fmod(double x, double y);
 double srand();
 double rand();
 

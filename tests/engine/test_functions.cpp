@@ -2,9 +2,13 @@
 
 #include "EvalHelper.h"
 #include "fnlist.h"
+#include "math1.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -104,6 +108,21 @@ TEST(BuiltinTable, EveryRowIsFoundByNameAndCount)
         const std::string more = std::string(row.name) + "(" + args + (args.empty() ? "1)" : ", 1)");
         EXPECT_EQ(s.run(more), std::string("error: 'unknown function' \"") + row.name + "@" +
                                    std::to_string(row.argCount() + 1) + "\" at pos 1");
+    }
+}
+
+TEST(BuiltinTable, FmodOnWholeNumbersGivesTheLibrarysBits)
+{
+    // Whole numbers below 2^53 take an integer path; its bits must be the library's, -0 included.
+    const double big = 9007199254740991.0; // 2^53 - 1
+    const double values[] = {0.0, -0.0, 1, -1, 2, -2, 3, -3, 7, -7, 10, -10, 49, -49, 1e15, -1e15, big, -big,
+                             4294967296.0, -4294967296.0, 9007199254740992.0, 0.5, -2.5, 1e300};
+    for (const double x : values) {
+        for (const double y : values) {
+            const double expected = std::fmod(x, y);
+            const double got = Vexmar::math::fmod(x, y);
+            EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected)) << x << " fmod " << y;
+        }
     }
 }
 
