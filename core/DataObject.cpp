@@ -1,5 +1,6 @@
 #include "DataObject.h"
 
+#include "Code.h"
 #include "ErrBase.h"
 #include "Token.h"
 
@@ -13,7 +14,13 @@ namespace {
 
 using StringBlock = Block<std::string>;
 using ListBlock = Block<DataObject::List>;
-using PureFuncBlock = Block<RPNStack_t>;
+// A pure function's tokens with the code compiled from them; a detached copy compiles anew.
+struct PureFuncBlock : SharedBlock {
+    RPNStack_t value;
+    CodeCache code;
+    PureFuncBlock() = default;
+    explicit PureFuncBlock(const RPNStack_t& tokens) : value(tokens) {}
+};
 
 ListBlock* listBlock(const DataObject& v) { return static_cast<ListBlock*>(v.compound); }
 
@@ -110,13 +117,22 @@ RPNStack_t* DataObject::getPtrPureFuncValue()
 {
     assert(did==PUREFUNC);
     detach();
-    return &static_cast<PureFuncBlock*>(compound)->value;
+    // The caller may change the tokens: code compiled from them would be stale.
+    PureFuncBlock* block = static_cast<PureFuncBlock*>(compound);
+    block->code.code.reset();
+    return &block->value;
 }
 
 RPNStack_t& DataObject::runnableBody() const
 {
     assert(did==PUREFUNC);
     return static_cast<PureFuncBlock*>(compound)->value;
+}
+
+CodeCache& DataObject::pureFuncCode() const
+{
+    assert(did==PUREFUNC);
+    return static_cast<PureFuncBlock*>(compound)->code;
 }
 
 DataObject& DataObject::operator=(const DataObject& other)
@@ -146,12 +162,7 @@ void DataObject::deleteCompound()
         release(kind, part);
 }
 
-DataObject::operator double() const
-{
-    if (did != NUMBER)
-        throw ErrMathInternal("double", msg::TYPE_MISMATCH);
-    return number;
-}
+void DataObject::notANumber() { throw ErrMathInternal("double", msg::TYPE_MISMATCH); }
 
 const DataObject& DataObject::operator[](uint32_t index) const
 {

@@ -13,6 +13,7 @@ namespace Vexmar {
 
 struct Token;
 using RPNStack_t = std::list<Token>;
+class CodeCache;
 
 // The header of every compound part. Values share a part by counting its owners; the part
 // is copied only right before a change (detach), so a copy, a read of a label or a push
@@ -142,8 +143,15 @@ public:
     // which are no part of the value (equality and the stored form ignore them), so a
     // shared body runs without a copy.
     RPNStack_t& runnableBody() const;
+    // The compiled form kept beside a pure function's tokens; shared by its copies.
+    CodeCache& pureFuncCode() const;
 
-    explicit operator double() const;
+    explicit operator double() const
+    {
+        if (did != NUMBER)
+            notANumber();
+        return number;
+    }
     const DataObject& operator[](uint32_t index) const;
     // Detaches this list first: the element returned may be changed.
     DataObject& operator[](uint32_t index);
@@ -161,6 +169,8 @@ public:
     static DataObject deserialize(std::istream& in);
 
 private:
+    // The conversion's failure: ErrMathInternal ("double", "TYPE MISMATCH").
+    [[noreturn]] static void notANumber();
     SharedBlock* header() const { return static_cast<SharedBlock*>(compound); }
     // Replaces a shared compound part by a copy of its own (one level: elements are shared).
     void copyCompound();

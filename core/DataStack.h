@@ -34,6 +34,17 @@ public:
             underflow();
         return items.back();
     }
+    // The second value from the top when the two top values are numbers, else null: an
+    // operator on two numbers works on them in place, without a copy.
+    DataObject* numberPair()
+    {
+        const size_t n = items.size();
+        if (n < 2 || items[n - 1].did != DataObject::NUMBER || items[n - 2].did != DataObject::NUMBER)
+            return nullptr;
+        return &items[n - 2];
+    }
+    // Drops the top value, known to be a number.
+    void dropNumber() { items.pop_back(); }
     // Moves the top n values, in stack order, into a list.
     void popInto(DataObject::List& list, size_t n);
     // Drops the top n values.

@@ -1,6 +1,7 @@
 #pragma once
 // A user-defined function: its name, its parameter names and its compiled body.
 
+#include "Code.h"
 #include "Token.h"
 
 #include <iosfwd>
@@ -13,6 +14,8 @@ struct FuncObject {
     std::string name;
     std::vector<std::string> params;
     RPNStack_t body;
+    // The compiled body and the calls running it; not part of the function's value.
+    mutable CodeCache code{};
 
     // The name with the parameter list, as the label pane shows it: f(x, y).
     explicit operator std::string() const;

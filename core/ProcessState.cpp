@@ -12,6 +12,7 @@ std::string DataObject::format_number = DataObject::STD_FORMAT;
 int CRPNStackEval::recursion_limit = 150;
 int CRPNStackEval::rec_depth = 0;
 uint32_t CRPNStackEval::loopCtr = 0;
+uint64_t CRPNStackEval::evaluatorsMade = 0;
 
 uint32_t math::rand_state = 1;
 

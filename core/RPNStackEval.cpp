@@ -1,9 +1,11 @@
 #include "RPNStackEval.h"
 
+#include "Compiler.h"
 #include "ErrBase.h"
 #include "IntConv.h"
 #include "OutNames.h"
 #include "StackGuard.h"
+#include "fnlist.h"
 
 #include <cmath>
 #include <utility>
@@ -12,42 +14,8 @@ namespace Vexmar {
 
 namespace {
 
-// Line of the internal error for a token list whose construct lacks a marker
-// (lists that did not come from the parser, e.g. from a state file).
-constexpr int32_t MISSING_MARKER_LINE = 700;
-
-[[noreturn]] void missingMarker() { throw ErrInternal(MISSING_MARKER_LINE, "RPNStackEval"); }
-
 // A condition or short-circuit operand: false only when it equals 0; NaN counts as true.
 bool isTrue(const DataObject& v) { return double(v) != 0; }
-
-DataObject message(const char* text) { return DataObject(text, DataObject::MESSAGE); }
-
-uint32_t stopLevel(const Token& t) { return static_cast<uint32_t>(t.level); }
-
-// Moves it forward, past its current token, to the next END_LEVEL (or, with orSemicolon,
-// ";") of the given level, without evaluating anything.
-void skipTo(RPNStack_t::iterator& it, RPNStack_t::iterator end, int32_t level, bool orSemicolon)
-{
-    for (;;) {
-        if (++it == end)
-            missingMarker();
-        if (it->level == level && (it->id == END_LEVEL || (orSemicolon && it->id == ';')))
-            return;
-    }
-}
-
-// Copies the tokens after it, up to and including the END_LEVEL of the level, into out.
-void copyThroughEndLevel(RPNStack_t::iterator& it, RPNStack_t::iterator end, int32_t level, RPNStack_t& out)
-{
-    for (;;) {
-        if (++it == end)
-            missingMarker();
-        out.push_back(*it);
-        if (it->id == END_LEVEL && it->level == level)
-            return;
-    }
-}
 
 // The language's "+": joins two strings or two lists, adds two numbers. Changes a in place,
 // so appending to a part that a holds alone costs only what is appended.
@@ -139,10 +107,17 @@ void CRPNStackEval::clearAll()
 {
     outIndex = -1;
     globalLabels.clear();
+    // Every local scope is cut off: the labels of running calls are out of reach from now on.
+    for (LocalSlot& slot : localSlots)
+        slot.name->bindings.clear();
     scopes.clear();
-    scopes.push_back(&globalLabels);
+    scopes.push_back({0});
+    for (const auto& entry : userFunctions)
+        retire(entry.second);
     userFunctions.clear();
     DataObject::format_number = DataObject::STD_FORMAT;
+    ++globalGen;
+    ++funcGen;
 }
 
 int CRPNStackEval::SetRecursionLimit(int limit)
@@ -152,18 +127,43 @@ int CRPNStackEval::SetRecursionLimit(int limit)
     return previous;
 }
 
-DataObject* CRPNStackEval::findLabel(const Token& t)
+uint32_t CRPNStackEval::LocalScope::label(Symbol& name)
 {
-    if (t.flags & Token::GLOBAL_SCOPE) {
-        const auto found = globalLabels.find(t.text);
-        return found == globalLabels.end() ? nullptr : &found->second;
+    ev.innermostLabel(name);
+    return name.bindings.back();
+}
+
+DataObject* CRPNStackEval::resolveGlobal(Symbol& name)
+{
+    const auto found = globalLabels.find(name.name);
+    name.global = found == globalLabels.end() ? nullptr : &found->second;
+    name.globalGen = globalGen;
+    return name.global;
+}
+
+// The innermost scope holding the name (the global one only, with "::"), or null.
+DataObject* CRPNStackEval::findLabel(Symbol& name, bool globalOnly)
+{
+    if (!globalOnly && !name.bindings.empty())
+        return &localSlots[name.bindings.back()].value;
+    return globalLabel(name);
+}
+
+// The label of the innermost scope, made EMPTY there when that scope has none.
+DataObject& CRPNStackEval::innermostLabel(Symbol& name)
+{
+    if (scopes.size() == 1) {
+        if (DataObject* found = globalLabel(name))
+            return *found;
+        DataObject& made = globalLabels[name.name];
+        name.global = &made;
+        return made;
     }
-    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
-        const auto found = (*scope)->find(t.text);
-        if (found != (*scope)->end())
-            return &found->second;
-    }
-    return nullptr;
+    if (!name.bindings.empty() && name.bindings.back() >= scopes.back().firstSlot)
+        return localSlots[name.bindings.back()].value;
+    name.bindings.push_back(static_cast<uint32_t>(localSlots.size()));
+    localSlots.push_back({&name, DataObject()});
+    return localSlots.back().value;
 }
 
 DataObject* CRPNStackEval::getIndexedDob(DataObject* base, int count)
@@ -187,17 +187,21 @@ void CRPNStackEval::storeResult(const DataObject& result)
         list = std::move(fresh);
     }
     globalLabels[OUT_STR] = result;
+    ++globalGen;
 }
 
-// IDENT, PREINC, PREDEC, POSTINC, POSTDEC
-void CRPNStackEval::access(const Token& t)
+// IDENT with indices or "::", PREINC, PREDEC, POSTINC, POSTDEC; pushes only with flag set.
+void CRPNStackEval::access(const Instr& in)
 {
-    DataObject* label = findLabel(t);
+    const Token& t = *in.tok;
+    DataObject* label = findLabel(*static_cast<Symbol*>(in.p), t.flags & Token::GLOBAL_SCOPE);
     if (!label)
         throw ErrUndefSym(t);
     if (t.id == IDENT) {
         const DataObject* base = label;
-        stack.push((t.flags & Token::INDEXED) ? *stepInto(stack, base, t.count) : *base);
+        const DataObject& v = (t.flags & Token::INDEXED) ? *stepInto(stack, base, t.count) : *base;
+        if (in.flag)
+            stack.push(v);
         return;
     }
     DataObject& target = (t.flags & Token::INDEXED) ? *getIndexedDob(label, t.count) : *label;
@@ -207,29 +211,39 @@ void CRPNStackEval::access(const Token& t)
     case POSTINC:
     case POSTDEC: {
         const double old = double(target);
-        stack.push(old);
         target.number = t.id == POSTINC ? old + 1 : old - 1;
+        if (in.flag)
+            stack.push(old);
         return;
     }
     }
-    stack.push(target);
+    if (in.flag)
+        stack.push(target);
 }
 
-// ASSIGN: the indices (if any), then the right-hand value lie on the stack.
-void CRPNStackEval::assign(const Token& t)
+// ASSIGN: the indices (if any), then the right-hand value lie on the stack. A plain name
+// goes to the innermost scope, made there if absent; pushes the new value only with flag set.
+void CRPNStackEval::assign(const Instr& in)
 {
+    const Token& t = *in.tok;
+    Symbol& name = *static_cast<Symbol*>(in.p);
     DataObject* target;
     DataObject v;
     if (t.flags & Token::INDEXED) {
-        DataObject* label = findLabel(t);
+        DataObject* label = findLabel(name, t.flags & Token::GLOBAL_SCOPE);
         if (!label)
             throw ErrUndefSym(t);
         v = stack.pop();
         target = getIndexedDob(label, t.count);
     } else {
         v = stack.pop();
-        LabelMap& scope = (t.flags & Token::GLOBAL_SCOPE) ? globalLabels : *scopes.back();
-        target = &scope[t.text];
+        if (t.flags & Token::GLOBAL_SCOPE) {
+            target = globalLabel(name);
+            if (!target)
+                target = name.global = &globalLabels[name.name];
+        } else {
+            target = &innermostLabel(name);
+        }
     }
     switch (t.op) {
     case 0: *target = std::move(v); break;
@@ -239,7 +253,8 @@ void CRPNStackEval::assign(const Token& t)
         target->number = combine(t, t.op, a, double(v));
     }
     }
-    stack.push(*target);
+    if (in.flag)
+        stack.push(*target);
 }
 
 void CRPNStackEval::binaryOperator(const Token& t)
@@ -274,12 +289,15 @@ void CRPNStackEval::binaryOperator(const Token& t)
     a.number = combine(t, static_cast<uint32_t>(t.id), left, right);
 }
 
-void CRPNStackEval::cast(const Token& t)
+// NEG, "!", "~" and the casts: the top value is replaced.
+void CRPNStackEval::unaryOperator(const Token& t)
 {
     DataObject& a = stack.top();
-    if (t.id == CAST_STRING) {
-        a = DataObject(a.formattedString(0), DataObject::STRING);
-        return;
+    switch (t.id) {
+    case NEG: a.number = -double(a); return;
+    case '!': a.number = double(a) == 0 ? 1 : 0; return;
+    case '~': a.number = static_cast<uint32_t>(~pattern32(double(a))); return;
+    case CAST_STRING: a = DataObject(a.formattedString(0), DataObject::STRING); return;
     }
     const uint32_t bits = castBits32(double(a));
     switch (t.id) {
@@ -304,116 +322,279 @@ void CRPNStackEval::index(const Token& t)
     stack.top() = std::move(element);
 }
 
+Code& CRPNStackEval::compile(RPNStack_t& list, CodeCache& cache)
+{
+    cache.code = compileRun(identity, symbols, list, nullptr, STOP_NEVER);
+    return *cache.code;
+}
+
 DataObject CRPNStackEval::eval(RPNStack_t& program, uint32_t stop, RPNStack_t::iterator* position)
+{
+    const std::unique_ptr<Code> code = compileRun(identity, symbols, program, position, stop);
+    return run(*code, position);
+}
+
+// The dispatch loop: one run of compiled code, the parts of its statements included. Every
+// exception that leaves an instruction empties the value stack and resets the depth; an
+// internal maths error becomes a language error at the instruction's token.
+DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
 {
     if (++rec_depth > recursion_limit || nativeStackLow()) {
         --rec_depth;
         throw ErrMathInternal("recursion", msg::RECURSION);
     }
+    // A top-level run: the host may have changed the tables since the last one.
+    if (rec_depth == 1) {
+        ++globalGen;
+        ++funcGen;
+    }
     DataObject result;
-    RPNStack_t::iterator it = position ? *position : program.begin();
-    const RPNStack_t::iterator end = program.end();
-    const Token* current = nullptr;
-    bool inHost = false; // the host's processEvents lies outside this call's error handling
+    Instr* const instrs = code.instrs.data();
+    Instr* in = instrs; // the instruction being run
+    bool inHost = false; // the host's processEvents lies outside this run's error handling
+    // The host is set between evaluations only. The token count lives in a register here and
+    // goes back to loopCtr wherever nested runs count on: calls, and every way out.
+    Callback* const host = callback;
+    uint32_t ticks = loopCtr;
+    bool inCall = false; // a call counts on in loopCtr itself, also when it throws
     try {
-        for (; it != end; ++it) {
-            if (callback && ++loopCtr % CALLBACK_INTERVAL == 0) {
-                inHost = true;
-                callback->processEvents();
-                inHost = false;
-            }
-            Token& t = *it;
-            current = &t;
-            if (breakRequested) {
-                breakRequested = false;
-                throw ErrBreakSig();
-            }
-            switch (t.id) {
-            case VALUE: stack.push(t.value); break;
-            case IDENT:
-            case PREINC:
-            case PREDEC:
-            case POSTINC:
-            case POSTDEC: access(t); break;
-            case ASSIGN: assign(t); break;
-            case '+':
-            case '-':
-            case '*':
-            case '/':
-            case '%':
-            case '&':
-            case '|':
-            case '^':
-            case '<':
-            case '>':
-            case SHL:
-            case SHR:
-            case POW:
-            case LE:
-            case GE:
-            case EQ:
-            case NE: binaryOperator(t); break;
-            case NEG: {
-                DataObject& a = stack.top();
-                a.number = -double(a);
-                break;
-            }
-            case '!': {
-                DataObject& a = stack.top();
-                a.number = double(a) == 0 ? 1 : 0;
-                break;
-            }
-            case '~': {
-                DataObject& a = stack.top();
-                a.number = static_cast<uint32_t>(~pattern32(double(a)));
-                break;
-            }
-            case CAST_U8:
-            case CAST_U16:
-            case CAST_U32:
-            case CAST_S8:
-            case CAST_S16:
-            case CAST_S32:
-            case CAST_STRING: cast(t); break;
-            case '}': {
-                DataObject list(DataObject::LIST);
-                stack.popInto(*list.getPtrListValue(), t.count > 0 ? static_cast<size_t>(t.count) : 0);
-                stack.push(std::move(list));
-                break;
-            }
-            case ']': index(t); break;
-            case ',': stack.drop(1); break;
-            case ';':
-            case END:
-            case END_LEVEL:
-                result = stack.pop();
-                if (static_cast<uint32_t>(t.level) == stop) {
-                    if (position)
-                        *position = it;
-                    --rec_depth;
-                    return result;
-                }
-                break;
-            case FUNCCALL: func(t); break;
-            case '@': eval_purefn(t); break;
-            case OR:
-            case AND: shortCircuit(program, it); break;
-            case IF: ifStatement(program, it); break;
-            case WHILE: whileStatement(program, it); break;
-            case DO: doStatement(program, it); break;
-            case FOR: forStatement(program, it); break;
-            case FUNCDEF: defineFunction(program, it); break;
-            case '\'': quote(program, it); break;
-            default: throw ErrInternal(610, "RPNStackEval");
-            }
+        // Threaded dispatch: every handler jumps straight to the next instruction's handler
+        // (so no handler's local object may be alive at its jump). An instruction that stands
+        // for a token first makes the token loop's visit: the host call-back every
+        // CALLBACK_INTERVAL visits, then the break test.
+#define VEXMAR_OP_LABEL(name) &&op_##name,
+        static void* const handlers[] = {VEXMAR_OPS(VEXMAR_OP_LABEL)};
+#undef VEXMAR_OP_LABEL
+#define vmcase(name) op_##name:
+#define vmjump(target)                                                     \
+    do {                                                                   \
+        in = (target);                                                     \
+        if (in->tick) {                                                    \
+            if (host && ++ticks % CALLBACK_INTERVAL == 0) {                \
+                inHost = true;                                             \
+                host->processEvents();                                     \
+                inHost = false;                                            \
+            }                                                              \
+            if (breakRequested) {                                          \
+                breakRequested = false;                                    \
+                throw ErrBreakSig();                                       \
+            }                                                              \
+        }                                                                  \
+        goto* handlers[static_cast<uint8_t>(in->op)];                     \
+    } while (0)
+#define vmbreak vmjump(in + 1)
+// An operator on two numbers works in place; any other operands take the general path.
+#define vmnumeric(name, expr, guard)                                       \
+    vmcase(name)                                                           \
+    {                                                                      \
+        DataObject* a = stack.numberPair();                                \
+        if (a && (guard)) {                                                \
+            const double x = a->number, y = a[1].number;                   \
+            a->number = (expr);                                            \
+            stack.dropNumber();                                            \
+        } else {                                                           \
+            binaryOperator(*in->tok);                                      \
+        }                                                                  \
+        vmbreak;                                                           \
+    }
+
+        vmjump(instrs);
+
+        vmcase(PUSH)
+        {
+            stack.push(in->tok->value);
+            vmbreak;
         }
+        vmcase(LOAD)
+        {
+            Symbol& name = *static_cast<Symbol*>(in->p);
+            const DataObject* v = name.bindings.empty() ? globalLabel(name) : &localSlots[name.bindings.back()].value;
+            if (!v)
+                throw ErrUndefSym(*in->tok);
+            stack.push(*v);
+            vmbreak;
+        }
+        vmcase(ACCESS)
+        {
+            access(*in);
+            vmbreak;
+        }
+        vmcase(ASSIGN)
+        vmcase(ASSIGN_ANY)
+        {
+            assign(*in);
+            vmbreak;
+        }
+        vmnumeric(ADD, x + y, true)
+        vmnumeric(SUB, x - y, true)
+        vmnumeric(MUL, x * y, true)
+        vmnumeric(DIV, x / y, a[1].number != 0)
+        vmnumeric(LESS, x < y, true)
+        vmnumeric(GREATER, x > y, true)
+        vmnumeric(LESS_EQ, x <= y, true)
+        vmnumeric(GREATER_EQ, x >= y, true)
+        vmcase(OPERATOR)
+        {
+            binaryOperator(*in->tok);
+            vmbreak;
+        }
+        vmcase(UNARY)
+        {
+            unaryOperator(*in->tok);
+            vmbreak;
+        }
+        vmcase(LIST)
+        {
+            {
+                DataObject list(DataObject::LIST);
+                stack.popInto(*list.getPtrListValue(), static_cast<size_t>(in->a));
+                stack.push(std::move(list));
+            }
+            vmbreak;
+        }
+        vmcase(INDEX)
+        {
+            index(*in->tok);
+            vmbreak;
+        }
+        vmcase(DROP)
+        {
+            stack.drop(1);
+            vmbreak;
+        }
+        vmcase(TICK)
+        {
+            vmbreak;
+        }
+        vmcase(RESULT)
+        {
+            result = stack.pop();
+            vmbreak;
+        }
+        vmcase(CALL)
+        {
+            loopCtr = ticks;
+            inCall = true;
+            call(*in);
+            inCall = false;
+            ticks = loopCtr;
+            vmbreak;
+        }
+        vmcase(APPLY)
+        {
+            loopCtr = ticks;
+            inCall = true;
+            eval_purefn(*in->tok);
+            inCall = false;
+            ticks = loopCtr;
+            vmbreak;
+        }
+        vmcase(QUOTE)
+        vmcase(MESSAGE)
+        {
+            stack.push(code.constants[static_cast<size_t>(in->a)]);
+            vmbreak;
+        }
+        vmcase(DEFINE)
+        {
+            define(code, *in);
+            vmbreak;
+        }
+        vmcase(ENTER)
+        {
+            if (++rec_depth > recursion_limit) {
+                --rec_depth;
+                throw ErrMathInternal("recursion", msg::RECURSION);
+            }
+            vmbreak;
+        }
+        vmcase(PART_END)
+        {
+            if (in->flag == 1)
+                stack.drop(1);
+            --rec_depth;
+            vmbreak;
+        }
+        vmcase(JUMP)
+        {
+            vmjump(instrs + in->a);
+        }
+        vmcase(BRANCH)
+        {
+            if (isTrue(stack.pop()) == static_cast<bool>(in->flag))
+                vmjump(instrs + in->a);
+            vmbreak;
+        }
+        vmcase(SHORT)
+        {
+            const bool left = isTrue(stack.pop());
+            if (left == (in->tok->id == OR)) {
+                stack.push(left ? 1.0 : 0.0);
+                vmjump(instrs + in->a);
+            }
+            vmbreak;
+        }
+        vmcase(TRUTH)
+        {
+            DataObject& v = stack.top();
+            v = DataObject::makeNumber(isTrue(v) ? 1 : 0);
+            vmbreak;
+        }
+        vmcase(BEGIN_LOOP)
+        {
+            stack.push(in->a < 0 ? DataObject() : code.constants[static_cast<size_t>(in->a)]);
+            vmbreak;
+        }
+        vmcase(RELEASE)
+        {
+            stack.top() = DataObject();
+            vmbreak;
+        }
+        vmcase(KEEP)
+        {
+            {
+                DataObject v = stack.pop();
+                stack.top() = std::move(v);
+            }
+            vmbreak;
+        }
+        vmcase(RETURN)
+        {
+            loopCtr = ticks;
+            result = stack.pop();
+            if (position)
+                *position = code.stops[static_cast<size_t>(in->a)];
+            --rec_depth;
+            return result;
+        }
+        vmcase(END)
+        {
+            loopCtr = ticks;
+            goto end;
+        }
+        vmcase(MISSING)
+        {
+            throw ErrInternal(700, "RPNStackEval");
+        }
+        vmcase(UNKNOWN)
+        {
+            throw ErrInternal(610, "RPNStackEval");
+        }
+#undef vmnumeric
+#undef vmbreak
+#undef vmjump
+#undef vmcase
     } catch (const ErrMathInternal& e) {
+        if (!inCall)
+            loopCtr = ticks;
         if (inHost)
             throw;
         rec_depth = 0;
         stack.clear();
-        throw ErrMath(*current, e.message);
+        throw ErrMath(*in->tok, e.message);
     } catch (...) {
+        if (!inCall)
+            loopCtr = ticks;
         if (!inHost) {
             rec_depth = 0;
             stack.clear();
@@ -421,9 +602,7 @@ DataObject CRPNStackEval::eval(RPNStack_t& program, uint32_t stop, RPNStack_t::i
         throw;
     }
 
-    // A part of a construct always ends at its marker; a list without one is not the parser's.
-    if (position)
-        missingMarker();
+end:
     if (--rec_depth > 0)
         return result;
     if (!stack.empty()) {
@@ -432,143 +611,6 @@ DataObject CRPNStackEval::eval(RPNStack_t& program, uint32_t stop, RPNStack_t::i
     }
     storeResult(result);
     return result;
-}
-
-// a OR(n) b END_LEVEL(n), and the same with AND
-void CRPNStackEval::shortCircuit(RPNStack_t& program, RPNStack_t::iterator& it)
-{
-    const Token& t = *it;
-    const bool left = isTrue(stack.pop());
-    if (left == (t.id == OR)) {
-        skipTo(it, program.end(), t.level, false);
-        stack.push(left ? 1.0 : 0.0);
-        return;
-    }
-    ++it;
-    stack.push(isTrue(eval(program, stopLevel(t), &it)) ? 1.0 : 0.0);
-}
-
-// IF(n) c ;(n) t [;(n) e] END_LEVEL(n)
-void CRPNStackEval::ifStatement(RPNStack_t& program, RPNStack_t::iterator& it)
-{
-    const Token& t = *it;
-    const auto end = program.end();
-    ++it;
-    if (isTrue(eval(program, stopLevel(t), &it))) {
-        ++it;
-        DataObject value = eval(program, stopLevel(t), &it);
-        if (it->id != END_LEVEL)
-            skipTo(it, end, t.level, false);
-        stack.push(std::move(value));
-        return;
-    }
-    skipTo(it, end, t.level, true);
-    if (it->id == ';') {
-        if (t.count == 3) {
-            ++it;
-            stack.push(eval(program, stopLevel(t), &it));
-            if (it->id != END_LEVEL)
-                skipTo(it, end, t.level, false);
-            return;
-        }
-        skipTo(it, end, t.level, false);
-    }
-    stack.push(message("if evaluated"));
-}
-
-// WHILE(n) c ;(n) b END_LEVEL(n)
-void CRPNStackEval::whileStatement(RPNStack_t& program, RPNStack_t::iterator& it)
-{
-    const Token& t = *it;
-    const auto condition = std::next(it);
-    DataObject value = message("while finished");
-    for (;;) {
-        it = condition;
-        if (!isTrue(eval(program, stopLevel(t), &it)))
-            break;
-        ++it;
-        value = DataObject(); // the previous pass's value: see forStatement
-        value = eval(program, stopLevel(t), &it);
-    }
-    skipTo(it, program.end(), t.level, false);
-    stack.push(std::move(value));
-}
-
-// DO(n) b ;(n) c END_LEVEL(n)
-void CRPNStackEval::doStatement(RPNStack_t& program, RPNStack_t::iterator& it)
-{
-    const Token& t = *it;
-    const auto body = std::next(it);
-    DataObject value;
-    do {
-        it = body;
-        value = DataObject(); // the previous pass's value: see forStatement
-        value = eval(program, stopLevel(t), &it);
-        ++it;
-    } while (isTrue(eval(program, stopLevel(t), &it)));
-    stack.push(std::move(value));
-}
-
-// FOR(n) init ;(n) c ;(n) step ;(n) body END_LEVEL(n); runs init, then c, body, step, c, ...
-void CRPNStackEval::forStatement(RPNStack_t& program, RPNStack_t::iterator& it)
-{
-    const Token& t = *it;
-    const auto end = program.end();
-    RPNStack_t::iterator marks[4] = {it, it, it, it};
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0)
-            marks[i] = marks[i - 1];
-        skipTo(marks[i], end, t.level, i < 3);
-        if ((marks[i]->id == ';') != (i < 3))
-            missingMarker();
-    }
-    DataObject value = message("for finished");
-    RPNStack_t::iterator part = std::next(it);
-    eval(program, stopLevel(t), &part);
-    for (;;) {
-        part = std::next(marks[0]);
-        if (!isTrue(eval(program, stopLevel(t), &part)))
-            break;
-        part = std::next(marks[2]);
-        // The previous pass's value goes before the body runs again: held on, it would share
-        // what the body changes (l += {i}) and force a copy in every pass.
-        value = DataObject();
-        value = eval(program, stopLevel(t), &part);
-        part = std::next(marks[1]);
-        eval(program, stopLevel(t), &part);
-    }
-    it = marks[3];
-    stack.push(std::move(value));
-}
-
-// FUNCDEF(n, k) p1 .. pk "=" body END_LEVEL(n)
-void CRPNStackEval::defineFunction(RPNStack_t& program, RPNStack_t::iterator& it)
-{
-    const Token& def = *it;
-    const auto end = program.end();
-    auto f = std::make_shared<FuncObject>();
-    f->name = def.text;
-    for (int32_t k = 0; k < def.count; ++k) {
-        if (++it == end || it->id != IDENT)
-            throw ErrWrongDef(def);
-        f->params.push_back(it->text);
-    }
-    if (++it == end || it->id != '=')
-        throw ErrWrongDef(def);
-    copyThroughEndLevel(it, end, def.level, f->body);
-    userFunctions[def.text + "@" + std::to_string(def.count)] = std::move(f);
-    stack.push(message("function defined"));
-}
-
-// '(n) body END_LEVEL(n) '
-void CRPNStackEval::quote(RPNStack_t& program, RPNStack_t::iterator& it)
-{
-    const int32_t level = it->level;
-    DataObject f(DataObject::PUREFUNC);
-    copyThroughEndLevel(it, program.end(), level, *f.getPtrPureFuncValue());
-    if (++it == program.end())
-        missingMarker();
-    stack.push(std::move(f));
 }
 
 } // namespace Vexmar

@@ -2,11 +2,14 @@
 // The evaluator: labels, user functions, the value stack and the loop that runs token lists.
 
 #include "Callback.h"
+#include "Code.h"
 #include "DataObject.h"
 #include "DataStack.h"
 #include "FuncObject.h"
+#include "Symbols.h"
 #include "Token.h"
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -34,8 +37,8 @@ struct NameOrder {
 };
 
 using LabelMap = std::map<std::string, DataObject, NameOrder>;
-// Key: name, "@", parameter count. A running call holds its own reference to the function,
-// so a redefinition or a clear-all during the call leaves the running body alone.
+// Key: name, "@", parameter count. A running call keeps its function alive, so a
+// redefinition or a clear-all during the call leaves the running body alone.
 using FunctionMap = std::map<std::string, std::shared_ptr<FuncObject>, NameOrder>;
 
 class CRPNStackEval {
@@ -48,11 +51,17 @@ public:
 
     static int recursion_limit;
 
+    // A label scope: element 0 of the scope stack is the global table; each other one is the
+    // scope of a call or an iteration, whose labels are the local slots from firstSlot on.
+    struct Scope {
+        uint32_t firstSlot;
+    };
+
     Callback* callback;
     LabelMap globalLabels;
     FunctionMap userFunctions;
     CDataStack stack;
-    std::vector<LabelMap*> scopes;
+    std::vector<Scope> scopes;
     int outIndex;
     bool breakRequested;
 
@@ -69,6 +78,7 @@ public:
     // Pops count indices and returns the element of base they address.
     DataObject* getIndexedDob(DataObject* base, int count);
 
+    // Compiles program and runs it (see compileRun for what stop and position select).
     DataObject eval(RPNStack_t& program, uint32_t stopLevel, RPNStack_t::iterator* position);
 
     bool func(Token& t);
@@ -79,11 +89,12 @@ public:
     // True when the file cannot be opened.
     bool load(const char* path);
 
-    DataObject Table(double from, double to, double step, RPNStack_t* body);
-    DataObject ForEach1(const DataObject::List* list, RPNStack_t* body);
-    DataObject ForEach2(const DataObject::List* list1, const DataObject::List* list2, RPNStack_t* body);
-    DataObject Fold(const DataObject::List* list, const DataObject& init, RPNStack_t* body);
-    DataObject FoldList(const DataObject::List* list, const DataObject& init, RPNStack_t* body);
+    // The iteration commands run the body of the pure function body.
+    DataObject Table(double from, double to, double step, const DataObject& body);
+    DataObject ForEach1(const DataObject::List* list, const DataObject& body);
+    DataObject ForEach2(const DataObject::List* list1, const DataObject::List* list2, const DataObject& body);
+    DataObject Fold(const DataObject::List* list, const DataObject& init, const DataObject& body);
+    DataObject FoldList(const DataObject::List* list, const DataObject& init, const DataObject& body);
 
     void trySerialize(std::ostream& out) const;
     bool tryDeserialize(std::istream& in);
@@ -91,48 +102,103 @@ public:
     bool deserialize(const std::string& fileName);
 
     // A label scope of a call or an iteration: pushed on construction; on destruction the
-    // scope stack is cut back to its old length, never below (a clear-all may have cut it).
+    // scope stack is cut back to its old length, never below (a clear-all may have cut it),
+    // and the scope's labels go.
     class LocalScope {
     public:
-        LabelMap labels;
-
-        explicit LocalScope(CRPNStackEval& ev) : ev(ev), before(ev.scopes.size()) { ev.scopes.push_back(&labels); }
+        explicit LocalScope(CRPNStackEval& ev)
+            : ev(ev), before(ev.scopes.size()), firstSlot(static_cast<uint32_t>(ev.localSlots.size()))
+        {
+            ev.scopes.push_back({firstSlot});
+        }
         ~LocalScope()
         {
-            if (ev.scopes.size() > before)
+            // Bindings were made in slot order: this scope's are on top of their names' stacks,
+            // unless a clear-all has cut the scope off already.
+            const bool bound = ev.scopes.size() > before;
+            while (ev.localSlots.size() > firstSlot) {
+                if (bound)
+                    ev.localSlots.back().name->bindings.pop_back();
+                ev.localSlots.pop_back();
+            }
+            if (bound)
                 ev.scopes.resize(before);
         }
         LocalScope(const LocalScope&) = delete;
         LocalScope& operator=(const LocalScope&) = delete;
 
+        // The slot of this scope's label of that name, made EMPTY if absent; the scope must
+        // be the innermost one. Slot numbers stay valid for the scope's whole life.
+        uint32_t label(Symbol& name);
+        // Makes a label that this scope does not hold yet; the scope must be the innermost.
+        void bind(Symbol& name, DataObject&& v)
+        {
+            name.bindings.push_back(static_cast<uint32_t>(ev.localSlots.size()));
+            ev.localSlots.push_back({&name, std::move(v)});
+        }
+        DataObject& operator[](uint32_t slot) { return ev.localSlots[slot].value; }
+
     private:
         CRPNStackEval& ev;
         size_t before;
+        uint32_t firstSlot;
     };
 
 private:
     static int rec_depth;
     static uint32_t loopCtr;
+    // Evaluators made so far: each one's number tells code compiled for it from code compiled
+    // for another (which may have lived at the same address).
+    static uint64_t evaluatorsMade;
+    const uint64_t identity = ++evaluatorsMade;
 
-    DataObject* findLabel(const Token& t);
-    void storeResult(const DataObject& result);
-    void assign(const Token& t);
-    void access(const Token& t);
-    void binaryOperator(const Token& t);
-    void cast(const Token& t);
-    void index(const Token& t);
-
-    // Handlers of the constructs that span several tokens; they move it over what they consume.
-    void shortCircuit(RPNStack_t& program, RPNStack_t::iterator& it);
-    void ifStatement(RPNStack_t& program, RPNStack_t::iterator& it);
-    void whileStatement(RPNStack_t& program, RPNStack_t::iterator& it);
-    void doStatement(RPNStack_t& program, RPNStack_t::iterator& it);
-    void forStatement(RPNStack_t& program, RPNStack_t::iterator& it);
-    void defineFunction(RPNStack_t& program, RPNStack_t::iterator& it);
-    void quote(RPNStack_t& program, RPNStack_t::iterator& it);
-
+    // Names of the compiled code and the local labels they are bound to.
+    SymbolTable symbols;
+    std::vector<LocalSlot> localSlots;
+    // Caches of global labels and of the functions that calls found are valid for one
+    // generation; a new one starts wherever the tables may have changed behind them.
+    uint64_t globalGen = 1;
+    uint64_t funcGen = 1;
+    // Functions replaced or removed while a call of them runs, kept until the call ends.
+    std::vector<std::shared_ptr<FuncObject>> retired;
     // Reused buffer for user-function keys, so a call builds no string.
     std::string keyScratch;
+
+    friend class RunningCall;
+
+    // The slots of "#1", "#" and "#2" in an iteration's scope, made in that order.
+    std::array<uint32_t, 3> pairLabels(LocalScope& scope);
+
+    DataObject run(Code& code, RPNStack_t::iterator* position);
+    Code& codeOf(RPNStack_t& list, CodeCache& cache)
+    {
+        return cache.code && cache.code->owner == identity ? *cache.code : compile(list, cache);
+    }
+    Code& compile(RPNStack_t& list, CodeCache& cache);
+    Code& codeOf(FuncObject& f)
+    {
+        return f.code.code && f.code.code->owner == identity ? *f.code.code : compile(f);
+    }
+    Code& compile(FuncObject& f);
+    Code& codeOf(const DataObject& pureFunc) { return codeOf(pureFunc.runnableBody(), pureFunc.pureFuncCode()); }
+
+    DataObject* findLabel(Symbol& name, bool globalOnly);
+    DataObject* globalLabel(Symbol& name)
+    {
+        return name.globalGen == globalGen ? name.global : resolveGlobal(name);
+    }
+    DataObject* resolveGlobal(Symbol& name);
+    DataObject& innermostLabel(Symbol& name);
+    void storeResult(const DataObject& result);
+    void assign(const Instr& in);
+    void access(const Instr& in);
+    void binaryOperator(const Token& t);
+    void unaryOperator(const Token& t);
+    void index(const Token& t);
+    void call(Instr& in);
+    void callUser(FuncObject& f, Token& t);
+    void define(const Code& code, const Instr& in);
+    void retire(const std::shared_ptr<FuncObject>& f);
 };
 
 } // namespace Vexmar

@@ -30,6 +30,36 @@ std::string functionKey(const Token& t)
 
 } // namespace
 
+// Holds a user function for the length of one call: a redefinition or a clear-all during the
+// call retires the function instead of freeing it, and the call's end lets it go.
+class RunningCall {
+public:
+    RunningCall(CRPNStackEval& ev, FuncObject& f) : ev(ev), f(f) { ++f.code.running; }
+    ~RunningCall()
+    {
+        if (--f.code.running != 0 || ev.retired.empty())
+            return;
+        for (auto it = ev.retired.begin(); it != ev.retired.end(); ++it) {
+            if (it->get() == &f) {
+                ev.retired.erase(it); // may free f: the last use
+                return;
+            }
+        }
+    }
+    RunningCall(const RunningCall&) = delete;
+    RunningCall& operator=(const RunningCall&) = delete;
+
+private:
+    CRPNStackEval& ev;
+    FuncObject& f;
+};
+
+void CRPNStackEval::retire(const std::shared_ptr<FuncObject>& f)
+{
+    if (f && f->code.running)
+        retired.push_back(f);
+}
+
 bool CRPNStackEval::func(Token& t)
 {
     if (call_fn(t, fn_list) || call_userfn(t))
@@ -66,19 +96,94 @@ bool CRPNStackEval::call_userfn(Token& t)
         return false;
     t.fnIndex = Token::USER_FUNCTION;
     t.fnList = nullptr;
+    callUser(*found->second, t);
+    return true;
+}
 
-    // Held for the whole call: a redefinition or a clear-all inside it changes only later calls.
-    const std::shared_ptr<FuncObject> f = found->second;
+// FUNCCALL. The built-in row a call names never changes, so it is found once; the user
+// function is found again only when a definition or a clear-all may have changed it.
+void CRPNStackEval::call(Instr& in)
+{
+    enum : uint8_t { UNRESOLVED, BUILTIN, USER };
+    Token& t = *in.tok;
+    if (in.flag == BUILTIN) {
+        invokeRow(*this, *static_cast<const fn_list_item_t*>(in.p));
+        return;
+    }
+    if (in.flag == UNRESOLVED) {
+        // The search writes the token's lookup cache, as every run of the list would.
+        if (call_fn(t, fn_list)) {
+            in.flag = BUILTIN;
+            in.p = const_cast<fn_list_item_t*>(&fn_list.items[t.fnIndex]);
+            return;
+        }
+        in.flag = USER;
+        in.gen = 0;
+    }
+    if (in.gen != funcGen) {
+        keyScratch.assign(t.text);
+        keyScratch += '@';
+        appendDecimal(keyScratch, t.count);
+        const auto found = userFunctions.find(keyScratch);
+        in.p = found == userFunctions.end() ? nullptr : found->second.get();
+        in.gen = funcGen;
+    }
+    if (!in.p)
+        throw ErrUnknFunc(t);
+    if (t.fnIndex != Token::USER_FUNCTION) {
+        t.fnIndex = Token::USER_FUNCTION;
+        t.fnList = nullptr;
+    }
+    callUser(*static_cast<FuncObject*>(in.p), t);
+}
+
+Code& CRPNStackEval::compile(FuncObject& f)
+{
+    Code& code = compile(f.body, f.code);
+    for (const std::string& p : f.params) {
+        Symbol* name = &symbols.intern(p);
+        for (const Symbol* other : code.params)
+            code.distinctParams = code.distinctParams && other != name;
+        code.params.push_back(name);
+    }
+    return code;
+}
+
+void CRPNStackEval::callUser(FuncObject& f, Token& t)
+{
+    RunningCall running(*this, f);
+    Code& code = codeOf(f);
     LocalScope scope(*this);
-    // The last argument is on top: bind from the last parameter to the first.
-    for (size_t p = f->params.size(); p-- > 0;)
-        scope.labels[f->params[p]] = stack.pop();
+    // The last argument is on top: bind from the last parameter to the first. Names that
+    // occur once are new labels of the new scope; a repeated one keeps its first argument.
+    for (size_t p = code.params.size(); p-- > 0;) {
+        DataObject v = stack.pop();
+        if (code.distinctParams)
+            scope.bind(*code.params[p], std::move(v));
+        else
+            innermostLabel(*code.params[p]) = std::move(v);
+    }
     try {
-        stack.push(eval(f->body, STOP_NEVER, nullptr));
+        stack.push(run(code, nullptr));
     } catch (ErrBase& e) {
         throw ErrInDefFunc(functionKey(t), e.GetErrorMessage());
     }
-    return true;
+}
+
+// FUNCDEF: stores the function made when the list was compiled; a definition whose
+// parameters are no plain names or that lacks its "=" fails here.
+void CRPNStackEval::define(const Code& code, const Instr& in)
+{
+    if (in.a < 0)
+        throw ErrWrongDef(*in.tok);
+    const Code::Definition& d = code.definitions[static_cast<size_t>(in.a)];
+    std::shared_ptr<FuncObject>& slot = userFunctions[d.key];
+    if (slot != d.function) {
+        retire(slot);
+        slot = d.function;
+    }
+    ++funcGen;
+    stack.push(DataObject("function defined", DataObject::MESSAGE));
 }
 
 bool CRPNStackEval::eval_purefn(Token& t)
@@ -87,16 +192,14 @@ bool CRPNStackEval::eval_purefn(Token& t)
     for (int32_t k = t.count; k >= 1; --k) {
         DataObject v = stack.pop();
         if (k == 1)
-            scope.labels["#"] = v;
-        std::string name = "#";
-        appendDecimal(name, k);
-        scope.labels[name] = std::move(v);
+            innermostLabel(symbols.hash(0)) = v;
+        innermostLabel(symbols.hash(k)) = std::move(v);
     }
     DataObject f = stack.pop();
     if (f.did != DataObject::PUREFUNC)
         throw ErrMathInternal("operator@", msg::TYPE_MISMATCH);
     try {
-        stack.push(eval(f.runnableBody(), STOP_NEVER, nullptr));
+        stack.push(run(codeOf(f), nullptr));
     } catch (ErrBase& e) {
         throw ErrInDefFunc("pure func", e.GetErrorMessage());
     }

@@ -30,8 +30,9 @@ uintptr_t computeLimit()
 
 bool nativeStackLow()
 {
-    // Constant-initialised, so that reading it needs no thread-local initialisation call.
-    static thread_local uintptr_t limit = 0;
+    // Constant-initialised, so that reading it needs no thread-local initialisation call;
+    // the engine is linked into programs, never loaded later, so the cheap TLS model holds.
+    static thread_local uintptr_t limit [[gnu::tls_model("initial-exec")]] = 0;
     if (limit == 0)
         limit = computeLimit() | 1;
     return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;

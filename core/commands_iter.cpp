@@ -5,6 +5,7 @@
 #include "RPNStackEval.h"
 #include "commands.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -14,11 +15,11 @@ namespace Vexmar {
 
 namespace {
 
-RPNStack_t* bodyOf(const DataObject& f, const char* command, const char* message)
+const DataObject& bodyOf(const DataObject& f, const char* command, const char* message)
 {
     if (f.did != DataObject::PUREFUNC)
         throw ErrMathInternal(command, message);
-    return &f.runnableBody();
+    return f;
 }
 
 const DataObject::List* elementsOf(const DataObject& list, const char* command, const char* message)
@@ -30,14 +31,14 @@ const DataObject::List* elementsOf(const DataObject& list, const char* command, 
 
 // Runs the passes of one command in one scope for the whole call; an error of the
 // language leaves wrapped in the command's context, anything else passes unchanged.
-// The passes receive the scope's labels; nothing erases a label of a local scope, so
-// references to them stay valid for the whole call, also across a clear-all.
+// The passes receive the scope, whose label slots stay valid for the whole call, also
+// across a clear-all (which only puts them out of the body's reach).
 template <class Passes>
 DataObject iterate(CRPNStackEval& ev, const char* context, Passes&& passes)
 {
     CRPNStackEval::LocalScope scope(ev);
     try {
-        return passes(scope.labels);
+        return passes(scope);
     } catch (ErrBase& e) {
         throw ErrInDefFunc(context, e.GetErrorMessage());
     }
@@ -57,18 +58,13 @@ void reserveExpected(DataObject::List& out, long double passes)
     }
 }
 
-DataObject runBody(CRPNStackEval& ev, RPNStack_t* body)
-{
-    return ev.eval(*body, CRPNStackEval::STOP_NEVER, nullptr);
-}
-
 } // namespace
 
 // ---- wrappers ----
 
 DataObject cmd::Table1(CRPNStackEval* ev, const DataObject& n, const DataObject& f)
 {
-    RPNStack_t* body = bodyOf(f, "Table", "TYPE MISMATCH arg2");
+    const DataObject& body = bodyOf(f, "Table", "TYPE MISMATCH arg2");
     const double count = static_cast<double>(n);
     if (count == 0)
         return DataObject(DataObject::LIST);
@@ -78,7 +74,7 @@ DataObject cmd::Table1(CRPNStackEval* ev, const DataObject& n, const DataObject&
 
 DataObject cmd::Table2(CRPNStackEval* ev, const DataObject& from, const DataObject& to, const DataObject& f)
 {
-    RPNStack_t* body = bodyOf(f, "Table", "TYPE MISMATCH arg3");
+    const DataObject& body = bodyOf(f, "Table", "TYPE MISMATCH arg3");
     const double last = static_cast<double>(to);
     const double first = static_cast<double>(from);
     return ev->Table(first, last, 1.0, body);
@@ -87,7 +83,7 @@ DataObject cmd::Table2(CRPNStackEval* ev, const DataObject& from, const DataObje
 DataObject cmd::Table3(CRPNStackEval* ev, const DataObject& from, const DataObject& to, const DataObject& step,
                        const DataObject& f)
 {
-    RPNStack_t* body = bodyOf(f, "Table", "TYPE MISMATCH arg4");
+    const DataObject& body = bodyOf(f, "Table", "TYPE MISMATCH arg4");
     const double increment = static_cast<double>(step);
     const double last = static_cast<double>(to);
     const double first = static_cast<double>(from);
@@ -104,7 +100,7 @@ DataObject cmd::ForEach2(CRPNStackEval* ev, const DataObject& list1, const DataO
 {
     const DataObject::List* first = elementsOf(list1, "ForEach", "TYPE MISMATCH arg1");
     const DataObject::List* second = elementsOf(list2, "ForEach", "TYPE MISMATCH arg2");
-    RPNStack_t* body = bodyOf(f, "ForEach", "TYPE MISMATCH arg3");
+    const DataObject& body = bodyOf(f, "ForEach", "TYPE MISMATCH arg3");
     if (first->size() != second->size())
         throw ErrMathInternal("ForEach", msg::SIZE_MISMATCH);
     return ev->ForEach2(first, second, body);
@@ -124,10 +120,16 @@ DataObject cmd::FoldList(CRPNStackEval* ev, const DataObject& list, const DataOb
 
 // ---- evaluator members ----
 
-DataObject CRPNStackEval::Table(double from, double to, double step, RPNStack_t* body)
+std::array<uint32_t, 3> CRPNStackEval::pairLabels(LocalScope& scope)
 {
-    return iterate(*this, "Table", [&](LabelMap& labels) {
-        DataObject& x = labels["#"];
+    return {scope.label(symbols.hash(1)), scope.label(symbols.hash(0)), scope.label(symbols.hash(2))};
+}
+
+DataObject CRPNStackEval::Table(double from, double to, double step, const DataObject& body)
+{
+    Code& code = codeOf(body);
+    return iterate(*this, "Table", [&](LocalScope& scope) {
+        const uint32_t x = scope.label(symbols.hash(0));
         DataObject result(DataObject::LIST);
         DataObject::List& out = *result.getPtrListValue();
         // Each x comes from the pass counter in extended precision, so no rounding error
@@ -142,83 +144,82 @@ DataObject CRPNStackEval::Table(double from, double to, double step, RPNStack_t*
             const long double value = upward ? first + offset : first - offset;
             if (!(upward ? last >= value : value >= last))
                 break;
-            x = DataObject::makeNumber(static_cast<double>(value));
-            out.push_back(runBody(*this, body));
+            scope[x] = DataObject::makeNumber(static_cast<double>(value));
+            out.push_back(run(code, nullptr));
         }
         return result;
     });
 }
 
-DataObject CRPNStackEval::ForEach1(const DataObject::List* list, RPNStack_t* body)
+DataObject CRPNStackEval::ForEach1(const DataObject::List* list, const DataObject& body)
 {
-    return iterate(*this, "ForEach", [&](LabelMap& labels) {
-        DataObject& x = labels["#"];
+    Code& code = codeOf(body);
+    return iterate(*this, "ForEach", [&](LocalScope& scope) {
+        const uint32_t x = scope.label(symbols.hash(0));
         DataObject result(DataObject::LIST);
         DataObject::List& out = *result.getPtrListValue();
         const size_t n = list->size();
         out.reserve(n);
         for (size_t i = 0; i < n; ++i) {
-            x = (*list)[i];
-            out.push_back(runBody(*this, body));
+            scope[x] = (*list)[i];
+            out.push_back(run(code, nullptr));
         }
         return result;
     });
 }
 
-DataObject CRPNStackEval::ForEach2(const DataObject::List* list1, const DataObject::List* list2, RPNStack_t* body)
+DataObject CRPNStackEval::ForEach2(const DataObject::List* list1, const DataObject::List* list2,
+                                   const DataObject& body)
 {
-    return iterate(*this, "ForEach", [&](LabelMap& labels) {
-        DataObject& x1 = labels["#1"];
-        DataObject& x = labels["#"];
-        DataObject& x2 = labels["#2"];
+    Code& code = codeOf(body);
+    return iterate(*this, "ForEach", [&](LocalScope& scope) {
+        const auto [x1, x, x2] = pairLabels(scope);
         DataObject result(DataObject::LIST);
         DataObject::List& out = *result.getPtrListValue();
         const size_t n = list1->size();
         out.reserve(n);
         for (size_t i = 0; i < n; ++i) {
-            x1 = (*list1)[i];
-            x = (*list1)[i];
-            x2 = (*list2)[i];
-            out.push_back(runBody(*this, body));
+            scope[x1] = (*list1)[i];
+            scope[x] = (*list1)[i];
+            scope[x2] = (*list2)[i];
+            out.push_back(run(code, nullptr));
         }
         return result;
     });
 }
 
-DataObject CRPNStackEval::Fold(const DataObject::List* list, const DataObject& init, RPNStack_t* body)
+DataObject CRPNStackEval::Fold(const DataObject::List* list, const DataObject& init, const DataObject& body)
 {
-    return iterate(*this, "Fold", [&](LabelMap& labels) {
-        DataObject& x1 = labels["#1"];
-        DataObject& x = labels["#"];
-        DataObject& x2 = labels["#2"];
+    Code& code = codeOf(body);
+    return iterate(*this, "Fold", [&](LocalScope& scope) {
+        const auto [x1, x, x2] = pairLabels(scope);
         DataObject accumulator(init);
         const size_t n = list->size();
         for (size_t i = 0; i < n; ++i) {
-            x1 = accumulator;
-            x = std::move(accumulator); // replaced by the body's value below
-            x2 = (*list)[i];
-            accumulator = runBody(*this, body);
+            scope[x1] = accumulator;
+            scope[x] = std::move(accumulator); // replaced by the body's value below
+            scope[x2] = (*list)[i];
+            accumulator = run(code, nullptr);
         }
         return accumulator;
     });
 }
 
-DataObject CRPNStackEval::FoldList(const DataObject::List* list, const DataObject& init, RPNStack_t* body)
+DataObject CRPNStackEval::FoldList(const DataObject::List* list, const DataObject& init, const DataObject& body)
 {
-    return iterate(*this, "FoldList", [&](LabelMap& labels) {
-        DataObject& x1 = labels["#1"];
-        DataObject& x = labels["#"];
-        DataObject& x2 = labels["#2"];
+    Code& code = codeOf(body);
+    return iterate(*this, "FoldList", [&](LocalScope& scope) {
+        const auto [x1, x, x2] = pairLabels(scope);
         DataObject result(DataObject::LIST);
         DataObject::List& out = *result.getPtrListValue();
         const size_t n = list->size();
         out.reserve(n + 1);
         out.push_back(init);
         for (size_t i = 0; i < n; ++i) {
-            x1 = out.back();
-            x = out.back();
-            x2 = (*list)[i];
-            out.push_back(runBody(*this, body));
+            scope[x1] = out.back();
+            scope[x] = out.back();
+            scope[x2] = (*list)[i];
+            out.push_back(run(code, nullptr));
         }
         return result;
     });

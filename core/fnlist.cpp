@@ -197,8 +197,21 @@ bool invokeRow(CRPNStackEval& ev, const fn_list_item_t& row)
     const AnyFn fn = row.fn;
     switch (row.code) {
     case 0x100: return plain<double>(ev, fn);
-    case 0x101: return plain<double, double>(ev, fn);
-    case 0x102: return plain<double, double, double>(ev, fn);
+    case 0x101:
+        // Numbers in place: the same result as popping, converting and pushing, without the copies.
+        if (ev.stack.size() >= 1 && ev.stack.top().did == DataObject::NUMBER) {
+            DataObject& x = ev.stack.top();
+            x.number = reinterpret_cast<double (*)(double)>(fn)(x.number);
+            return true;
+        }
+        return plain<double, double>(ev, fn);
+    case 0x102:
+        if (DataObject* x = ev.stack.numberPair()) {
+            x->number = reinterpret_cast<double (*)(double, double)>(fn)(x->number, x[1].number);
+            ev.stack.dropNumber();
+            return true;
+        }
+        return plain<double, double, double>(ev, fn);
     case 0x103: return plain<double, double, double, double>(ev, fn);
     case 0x104: return plain<double, double, double, double, double>(ev, fn);
     case 0x201: return plain<double, int>(ev, fn);

@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         runLine(parser, ev, line);
         check(ev.stack.empty(), "values left on the stack", line);
         check(CRPNStackEval::recursionDepth() == 0, "recursion depth not 0", line);
-        check(ev.scopes.size() == 1 && ev.scopes[0] == &ev.globalLabels, "scopes left open", line);
+        check(ev.scopes.size() == 1, "scopes left open", line);
     }
     checkSaveAndLoad(ev);
     return 0;

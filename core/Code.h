@@ -1,0 +1,123 @@
+#pragma once
+// Flat code: a token list compiled once into instructions with resolved jumps and names,
+// run by the evaluator's dispatch loop. The token list stays the stored form; the code is a
+// cache held beside it.
+
+#include "DataObject.h"
+#include "Token.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct fn_list_item_t;
+
+namespace Vexmar {
+
+struct FuncObject;
+struct Symbol;
+
+// Every operation of the flat code, with what it does. A "tick" is the visit of one token as
+// the token loop counts it: the host call-back every CALLBACK_INTERVAL ticks, then the break
+// test. Instructions that stand for no token (jumps, part bounds) do not tick.
+#define VEXMAR_OPS(X)                                                                          \
+    X(PUSH)        /* a copy of the token's literal */                                        \
+    X(LOAD)        /* a copy of the label p (a plain name) */                                 \
+    X(ACCESS)      /* a name with indices or "::", ++ or --: the general label access */      \
+    X(ASSIGN)      /* plain name p in the innermost scope, "=" or a compound operator */      \
+    X(ASSIGN_ANY)  /* an assignment with indices or "::" */                                    \
+    X(ADD)                                                                                     \
+    X(SUB)                                                                                     \
+    X(MUL)                                                                                     \
+    X(DIV)                                                                                     \
+    X(LESS)                                                                                    \
+    X(GREATER)                                                                                 \
+    X(LESS_EQ)                                                                                 \
+    X(GREATER_EQ)                                                                              \
+    X(OPERATOR)    /* any other operator with two operands */                                 \
+    X(UNARY)       /* NEG, "!", "~" and the casts */                                           \
+    X(LIST)        /* a list of the top a values */                                            \
+    X(INDEX)       /* "]" */                                                                   \
+    X(DROP)        /* ","; a marker whose value a later marker of the run replaces */          \
+    X(TICK)        /* such a token when the value it would drop was never pushed */           \
+    X(RESULT)      /* the last marker of a whole-list run: pops the run's result */           \
+    X(CALL)        /* a built-in row or user function; p and gen cache what it found */       \
+    X(APPLY)       /* "@" */                                                                   \
+    X(QUOTE)       /* a copy of the pure function a of the constants */                       \
+    X(DEFINE)      /* a function definition */                                                 \
+    X(ENTER)       /* start of a statement part: one level deeper (the construct's token) */  \
+    X(PART_END)    /* the marker that ends a part: one level up, its value stays on top */    \
+    X(JUMP)        /* to a */                                                                  \
+    X(BRANCH)      /* pops a condition; jumps to a when it is false (flag 0) or true (1) */   \
+    X(SHORT)       /* "||" or "&&": pops the left operand; jumps to a when it decides */      \
+    X(TRUTH)       /* pops a right operand, pushes 1 or 0 */                                   \
+    X(BEGIN_LOOP)  /* pushes the loop's value a of the constants, or EMPTY for a < 0 */       \
+    X(RELEASE)     /* lets the loop's value (on top) go before the body runs again */        \
+    X(KEEP)        /* pops the body's value into the loop's value below it */                 \
+    X(MESSAGE)     /* pushes the constant a ("if evaluated") */                                \
+    X(RETURN)      /* the stop marker of a run from a position */                             \
+    X(END)         /* the end of the list */                                                   \
+    X(MISSING)     /* a construct without its markers: internal error 700 */                  \
+    X(UNKNOWN)     /* a token kind without handler: internal error 610 */
+
+enum class Op : uint8_t {
+#define VEXMAR_OP_ENUM(name) name,
+    VEXMAR_OPS(VEXMAR_OP_ENUM)
+#undef VEXMAR_OP_ENUM
+};
+
+const char* opName(Op op);
+
+struct Instr {
+    Op op;
+    uint8_t tick = 0;
+    // ASSIGN, ASSIGN_ANY, ACCESS: 1 when the value is pushed (0 when it would be dropped at
+    // once); PART_END: 1 when the part's value is dropped; BRANCH: the sense of the jump.
+    uint8_t flag = 0;
+    int32_t a = 0;
+    Token* tok = nullptr;
+    // LOAD, ACCESS, ASSIGN, ASSIGN_ANY: the Symbol; CALL: the built-in row or user function.
+    void* p = nullptr;
+    // CALL: the function generation the cached user function belongs to.
+    uint64_t gen = 0;
+};
+
+struct Code {
+    uint64_t owner = 0; // the identity of the evaluator whose symbols the instructions name
+    std::vector<Instr> instrs;
+    // Prebuilt values: quoted pure functions, statement messages.
+    std::vector<DataObject> constants;
+    // The iterator of the RETURN instruction's marker, for a run from a position.
+    std::vector<RPNStack_t::iterator> stops;
+    // The functions that DEFINE instructions store, made once from the list.
+    struct Definition {
+        std::string key;
+        std::shared_ptr<FuncObject> function;
+    };
+    std::vector<Definition> definitions;
+    // A function body's parameters, in order, and whether no name occurs twice.
+    std::vector<Symbol*> params;
+    bool distinctParams = true;
+};
+
+// The instructions by name, one after the other: what a token list compiled to.
+std::string listing(const Code& code);
+
+// The compiled form beside a stored token list (a user function's body, a pure function's
+// tokens). A copy starts empty: the code points into its own list's tokens.
+class CodeCache {
+public:
+    CodeCache() = default;
+    CodeCache(const CodeCache&) {}
+    CodeCache& operator=(const CodeCache&)
+    {
+        code.reset();
+        return *this;
+    }
+    std::unique_ptr<Code> code;
+    // Calls of the function now running; a redefinition keeps a running function alive.
+    uint32_t running = 0;
+};
+
+} // namespace Vexmar

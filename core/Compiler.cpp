@@ -1,0 +1,439 @@
+// The compiler: a token list, as the parser makes it, to flat code. Each construct's parts
+// are found by their markers here, once; the run then jumps instead of walking the list.
+
+#include "Compiler.h"
+
+#include "FuncObject.h"
+#include "Symbols.h"
+
+#include <initializer_list>
+
+namespace Vexmar {
+
+namespace {
+
+constexpr size_t NONE = static_cast<size_t>(-1);
+
+bool isMarker(const Token& t) { return t.id == ';' || t.id == END || t.id == END_LEVEL; }
+
+class Compiler {
+public:
+    Compiler(uint64_t owner, SymbolTable& symbols, RPNStack_t& list, RPNStack_t::iterator first)
+        : symbols(symbols), code(std::make_unique<Code>())
+    {
+        code->owner = owner;
+        for (auto it = first; it != list.end(); ++it)
+            tokens.push_back(it);
+    }
+
+    // The run to the first marker of level stop. Every other marker pops the run's result;
+    // all but the last are replaced by a later one, so their values are dropped at once.
+    // Without a position the run may also end with the list; with one, that is an error.
+    std::unique_ptr<Code> run(uint32_t stop, bool positioned)
+    {
+        std::vector<std::pair<size_t, int32_t>> markers; // instruction, producer before it
+        for (size_t i = 0; i < tokens.size() && !broken; ++i) {
+            const Token& t = tok(i);
+            if (isMarker(t) && static_cast<uint32_t>(t.level) == stop) {
+                const size_t at = emit(Op::RETURN, i);
+                code->instrs[at].a = static_cast<int32_t>(code->stops.size());
+                code->stops.push_back(tokens[i]);
+                break;
+            }
+            if (isMarker(t)) {
+                const int32_t before = producer;
+                markers.emplace_back(emit(Op::RESULT, i), before);
+            } else {
+                i = item(i);
+            }
+        }
+        if (code->instrs.empty() || code->instrs.back().op != Op::RETURN)
+            emit(positioned ? Op::MISSING : Op::END, NONE, 0);
+        for (size_t m = 0; m < markers.size(); ++m)
+            if (positioned || m + 1 < markers.size())
+                dropAt(markers[m].first, markers[m].second);
+        return finish();
+    }
+
+private:
+    SymbolTable& symbols;
+    std::unique_ptr<Code> code;
+    std::vector<RPNStack_t::iterator> tokens;
+    bool broken = false;
+    // The instruction just emitted, when it is one that can leave out the value it pushes.
+    int32_t producer = -1;
+
+    Token& tok(size_t i) { return *tokens[i]; }
+    int32_t here() const { return static_cast<int32_t>(code->instrs.size()); }
+
+    size_t emit(Op op, size_t token, uint8_t tick = 1, int32_t a = 0)
+    {
+        Instr in;
+        in.op = op;
+        in.tick = tick;
+        in.a = a;
+        in.tok = token == NONE ? nullptr : &tok(token);
+        code->instrs.push_back(in);
+        producer = -1;
+        return code->instrs.size() - 1;
+    }
+
+    // An instruction that pushes a value, which a dropping marker right after it may leave out.
+    void emitProducer(Op op, size_t token, Symbol* name)
+    {
+        const size_t at = emit(op, token);
+        code->instrs[at].flag = 1;
+        code->instrs[at].p = name;
+        producer = static_cast<int32_t>(at);
+    }
+
+    // The jump at instruction `from` goes to the next instruction emitted.
+    void land(size_t from)
+    {
+        code->instrs[from].a = here();
+        producer = -1;
+    }
+
+    int32_t constant(DataObject v)
+    {
+        code->constants.push_back(std::move(v));
+        return static_cast<int32_t>(code->constants.size() - 1);
+    }
+
+    // A marker at instruction at drops the value before it; when the instruction before it
+    // made that value only to push it, it is not made at all.
+    void dropAt(size_t at, int32_t before)
+    {
+        Instr& marker = code->instrs[at];
+        if (before >= 0 && static_cast<size_t>(before) + 1 == at) {
+            code->instrs[static_cast<size_t>(before)].flag = 0;
+            marker.op = Op::TICK;
+        } else {
+            marker.op = Op::DROP;
+        }
+    }
+
+    std::unique_ptr<Code> finish()
+    {
+        if (broken) {
+            code->instrs.clear();
+            code->constants.clear();
+            code->stops.clear();
+            emit(Op::MISSING, NONE, 0);
+        }
+        return std::move(code);
+    }
+
+    // The first marker (";" or END_LEVEL) of level after index i, or NONE.
+    size_t nextMarker(size_t i, int32_t level) const
+    {
+        for (size_t j = i + 1; j < tokens.size(); ++j)
+            if (tokens[j]->level == level && (tokens[j]->id == ';' || tokens[j]->id == END_LEVEL))
+                return j;
+        return NONE;
+    }
+
+    // The first END_LEVEL of level after index i, or NONE: where a copied body ends.
+    size_t nextEndLevel(size_t i, int32_t level) const
+    {
+        for (size_t j = i + 1; j < tokens.size(); ++j)
+            if (tokens[j]->level == level && tokens[j]->id == END_LEVEL)
+                return j;
+        return NONE;
+    }
+
+    // The markers of level between the construct at p and its last marker must be exactly
+    // the part ends that compiling its parts found; otherwise the parts would be found one
+    // way when run and another way when skipped.
+    void expectMarkers(size_t p, int32_t level, std::initializer_list<size_t> ends)
+    {
+        size_t at = p;
+        for (const size_t e : ends) {
+            at = nextMarker(at, level);
+            if (at != e) {
+                broken = true;
+                return;
+            }
+        }
+    }
+
+    // One part of a construct: the tokens from i up to the first marker of level; its last
+    // token must be a marker of kind id. Returns the marker's index.
+    size_t part(size_t i, int32_t level, int32_t id)
+    {
+        for (; i < tokens.size() && !broken; ++i) {
+            const Token& t = tok(i);
+            if (isMarker(t) && t.level == level) {
+                if (t.id != id)
+                    broken = true;
+                return i;
+            }
+            if (isMarker(t))
+                emit(Op::DROP, i); // a stray marker inside a part: the part's end replaces it
+            else
+                i = item(i);
+        }
+        broken = true;
+        return tokens.size();
+    }
+
+    // The marker that ends a part: the value stays on top, or is dropped (or never made).
+    void partEnd(size_t marker, bool dropped)
+    {
+        const int32_t before = producer;
+        const size_t at = emit(Op::PART_END, marker);
+        if (!dropped)
+            return;
+        if (before >= 0 && static_cast<size_t>(before) + 1 == at) {
+            code->instrs[static_cast<size_t>(before)].flag = 0;
+            code->instrs[at].flag = 2;
+        } else {
+            code->instrs[at].flag = 1;
+        }
+    }
+
+    size_t enterPart(size_t construct, size_t first, int32_t level, int32_t id, bool dropped = false,
+                     uint8_t tick = 0)
+    {
+        emit(Op::ENTER, construct, tick);
+        const size_t end = part(first, level, id);
+        if (!broken)
+            partEnd(end, dropped);
+        return end;
+    }
+
+    // One token or construct at i; returns the index of its last token.
+    size_t item(size_t i)
+    {
+        Token& t = tok(i);
+        switch (t.id) {
+        case OR:
+        case AND: return shortCircuit(i);
+        case IF: return ifStatement(i);
+        case WHILE: return whileStatement(i);
+        case DO: return doStatement(i);
+        case FOR: return forStatement(i);
+        case FUNCDEF: return definition(i);
+        case '\'': return quote(i);
+        }
+        simple(i);
+        return i;
+    }
+
+    void simple(size_t i)
+    {
+        Token& t = tok(i);
+        switch (t.id) {
+        case VALUE: emit(Op::PUSH, i); return;
+        case IDENT:
+            if (t.flags == 0) {
+                emit(Op::LOAD, i);
+                code->instrs.back().p = &symbols.intern(t.text);
+                return;
+            }
+            emitProducer(Op::ACCESS, i, &symbols.intern(t.text));
+            return;
+        case PREINC:
+        case PREDEC:
+        case POSTINC:
+        case POSTDEC: emitProducer(Op::ACCESS, i, &symbols.intern(t.text)); return;
+        case ASSIGN:
+            emitProducer(t.flags == 0 ? Op::ASSIGN : Op::ASSIGN_ANY, i, &symbols.intern(t.text));
+            return;
+        case '+': emit(Op::ADD, i); return;
+        case '-': emit(Op::SUB, i); return;
+        case '*': emit(Op::MUL, i); return;
+        case '/': emit(Op::DIV, i); return;
+        case '<': emit(Op::LESS, i); return;
+        case '>': emit(Op::GREATER, i); return;
+        case LE: emit(Op::LESS_EQ, i); return;
+        case GE: emit(Op::GREATER_EQ, i); return;
+        case '%':
+        case '&':
+        case '|':
+        case '^':
+        case SHL:
+        case SHR:
+        case POW:
+        case EQ:
+        case NE: emit(Op::OPERATOR, i); return;
+        case NEG:
+        case '!':
+        case '~':
+        case CAST_U8:
+        case CAST_U16:
+        case CAST_U32:
+        case CAST_S8:
+        case CAST_S16:
+        case CAST_S32:
+        case CAST_STRING: emit(Op::UNARY, i); return;
+        case '}': emit(Op::LIST, i, 1, t.count > 0 ? t.count : 0); return;
+        case ']': emit(Op::INDEX, i); return;
+        case ',': {
+            const int32_t before = producer;
+            dropAt(emit(Op::DROP, i), before);
+            return;
+        }
+        case FUNCCALL: emit(Op::CALL, i); return;
+        case '@': emit(Op::APPLY, i); return;
+        }
+        emit(Op::UNKNOWN, i);
+    }
+
+    // a OR(n) b END_LEVEL(n), and the same with AND
+    size_t shortCircuit(size_t p)
+    {
+        const int32_t n = tok(p).level;
+        const size_t decide = emit(Op::SHORT, p);
+        const size_t e = enterPart(p, p + 1, n, END_LEVEL);
+        emit(Op::TRUTH, p, 0);
+        land(decide);
+        expectMarkers(p, n, {e});
+        return e;
+    }
+
+    // IF(n) c ;(n) t [;(n) e] END_LEVEL(n)
+    size_t ifStatement(size_t p)
+    {
+        const Token& t = tok(p);
+        const int32_t n = t.level;
+        if (t.count != 2 && t.count != 3) {
+            broken = true;
+            return p;
+        }
+        const size_t c = enterPart(p, p + 1, n, ';', false, 1);
+        const size_t toElse = emit(Op::BRANCH, p, 0);
+        const size_t then = enterPart(p, c + 1, n, t.count == 3 ? int32_t(';') : int32_t(END_LEVEL));
+        const size_t toEnd = emit(Op::JUMP, p, 0);
+        land(toElse);
+        size_t last = then;
+        if (t.count == 3) {
+            last = enterPart(p, then + 1, n, END_LEVEL);
+            expectMarkers(p, n, {c, then, last});
+        } else {
+            emit(Op::MESSAGE, p, 0, constant(DataObject("if evaluated", DataObject::MESSAGE)));
+            expectMarkers(p, n, {c, then});
+        }
+        land(toEnd);
+        return last;
+    }
+
+    // WHILE(n) c ;(n) b END_LEVEL(n)
+    size_t whileStatement(size_t p)
+    {
+        const int32_t n = tok(p).level;
+        emit(Op::BEGIN_LOOP, p, 1, constant(DataObject("while finished", DataObject::MESSAGE)));
+        const int32_t top = here();
+        const size_t c = enterPart(p, p + 1, n, ';');
+        const size_t toEnd = emit(Op::BRANCH, p, 0);
+        emit(Op::RELEASE, p, 0);
+        const size_t b = enterPart(p, c + 1, n, END_LEVEL);
+        emit(Op::KEEP, p, 0);
+        emit(Op::JUMP, p, 0, top);
+        land(toEnd);
+        expectMarkers(p, n, {c, b});
+        return b;
+    }
+
+    // DO(n) b ;(n) c END_LEVEL(n)
+    size_t doStatement(size_t p)
+    {
+        const int32_t n = tok(p).level;
+        emit(Op::BEGIN_LOOP, p, 1, -1);
+        const int32_t top = here();
+        emit(Op::RELEASE, p, 0);
+        const size_t b = enterPart(p, p + 1, n, ';');
+        emit(Op::KEEP, p, 0);
+        const size_t c = enterPart(p, b + 1, n, END_LEVEL);
+        const size_t back = emit(Op::BRANCH, p, 0, top);
+        code->instrs[back].flag = 1;
+        expectMarkers(p, n, {b, c});
+        return c;
+    }
+
+    // FOR(n) init ;(n) c ;(n) step ;(n) body END_LEVEL(n); runs init, then c, body, step, c, ...
+    size_t forStatement(size_t p)
+    {
+        const int32_t n = tok(p).level;
+        emit(Op::BEGIN_LOOP, p, 1, constant(DataObject("for finished", DataObject::MESSAGE)));
+        const size_t init = enterPart(p, p + 1, n, ';', true);
+        const int32_t top = here();
+        const size_t c = enterPart(p, init + 1, n, ';');
+        const size_t toEnd = emit(Op::BRANCH, p, 0);
+        // The body comes before the step when run, after it in the list.
+        const size_t stepEnd = nextMarker(c, n);
+        if (broken || stepEnd == NONE) {
+            broken = true;
+            return p;
+        }
+        emit(Op::RELEASE, p, 0);
+        const size_t body = enterPart(p, stepEnd + 1, n, END_LEVEL);
+        emit(Op::KEEP, p, 0);
+        const size_t step = enterPart(p, c + 1, n, ';', true);
+        emit(Op::JUMP, p, 0, top);
+        land(toEnd);
+        if (step != stepEnd)
+            broken = true;
+        expectMarkers(p, n, {init, c, step, body});
+        return body;
+    }
+
+    // FUNCDEF(n, k) p1 .. pk "=" body END_LEVEL(n). The definition's checks depend on the
+    // list alone, so the function is made here once; a definition that fails them raises
+    // its error when it runs, and nothing after it runs.
+    size_t definition(size_t p)
+    {
+        Token& def = tok(p);
+        const int32_t n = def.level;
+        const size_t equals = p + 1 + static_cast<size_t>(def.count > 0 ? def.count : 0);
+        const size_t at = emit(Op::DEFINE, p, 1, -1);
+        bool valid = equals < tokens.size() && tok(equals).id == '=';
+        for (size_t k = p + 1; valid && k < equals; ++k)
+            valid = tok(k).id == IDENT;
+        if (!valid) {
+            const size_t end = nextEndLevel(p, n);
+            return end == NONE ? tokens.size() - 1 : end;
+        }
+        const size_t end = nextEndLevel(equals, n);
+        if (end == NONE) {
+            broken = true;
+            return p;
+        }
+        auto f = std::make_shared<FuncObject>();
+        f->name = def.text;
+        for (size_t k = p + 1; k < equals; ++k)
+            f->params.push_back(tok(k).text);
+        for (size_t k = equals + 1; k <= end; ++k)
+            f->body.push_back(tok(k));
+        code->instrs[at].a = static_cast<int32_t>(code->definitions.size());
+        code->definitions.push_back({def.text + "@" + std::to_string(def.count), std::move(f)});
+        return end;
+    }
+
+    // '(n) body END_LEVEL(n) ': the pure function is made here once; each run shares it.
+    size_t quote(size_t p)
+    {
+        const size_t end = nextEndLevel(p, tok(p).level);
+        if (end == NONE || end + 1 >= tokens.size()) {
+            broken = true;
+            return p;
+        }
+        DataObject f(DataObject::PUREFUNC);
+        RPNStack_t& body = *f.getPtrPureFuncValue();
+        for (size_t k = p + 1; k <= end; ++k)
+            body.push_back(tok(k));
+        emit(Op::QUOTE, p, 1, constant(std::move(f)));
+        return end + 1;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Code> compileRun(uint64_t owner, SymbolTable& symbols, RPNStack_t& list,
+                                 RPNStack_t::iterator* start, uint32_t stop)
+{
+    Compiler compiler(owner, symbols, list, start ? *start : list.begin());
+    return compiler.run(stop, start != nullptr);
+}
+
+} // namespace Vexmar

@@ -1,0 +1,44 @@
+#pragma once
+// Names resolved once: every label name of the compiled code is a Symbol, interned per
+// evaluator, that knows where the name is bound now.
+
+#include "DataObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Vexmar {
+
+struct Symbol {
+    std::string name;
+    // The local slots that hold this name, one per scope, innermost last. Scopes nest, so
+    // the last one is the innermost scope holding the name: the label a lookup finds.
+    std::vector<uint32_t> bindings;
+    // The label of the global scope, cached for one generation of the evaluator's global
+    // table (null when the table has no such label).
+    DataObject* global = nullptr;
+    uint64_t globalGen = 0;
+};
+
+// A label of a local scope (a call, a pure function, an iteration command).
+struct LocalSlot {
+    Symbol* name;
+    DataObject value;
+};
+
+class SymbolTable {
+public:
+    Symbol& intern(std::string_view name);
+    // "#", "#1", "#2", ...: the labels of pure functions and iteration commands.
+    Symbol& hash(int32_t k);
+
+private:
+    std::unordered_map<std::string_view, std::unique_ptr<Symbol>> table;
+    std::vector<Symbol*> hashes;
+};
+
+} // namespace Vexmar

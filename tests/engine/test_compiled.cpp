@@ -1,0 +1,274 @@
+// Token lists run as compiled code. These tables pin, construct by construct, what running
+// the tokens one by one gives: results, error texts and positions, recursion-limit messages
+// of nested parts, calls, pure functions, Eval and Load, and the token at which the host is
+// called and a break stops. Then the shape of the code: jumps, and values never made.
+
+#include "Compiler.h"
+#include "EvalHelper.h"
+#include "Symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+using namespace Vexmar;
+
+namespace {
+
+struct LimitedCase {
+    int limit;
+    const char* input; // inputs separated by "\n", run one after the other
+    const char* expected;
+};
+
+// Restores the process-wide recursion limit whatever a test leaves behind.
+struct RecursionLimitGuard {
+    int saved = CRPNStackEval::SetRecursionLimit(150);
+    ~RecursionLimitGuard() { CRPNStackEval::SetRecursionLimit(saved); }
+};
+
+void runLimited(const LimitedCase* rows, size_t n)
+{
+    RecursionLimitGuard guard;
+    for (size_t i = 0; i < n; ++i) {
+        CRPNStackEval::SetRecursionLimit(rows[i].limit);
+        const vxtest::Case row{rows[i].input, rows[i].expected};
+        vxtest::runTable(&row, 1);
+        CRPNStackEval::SetRecursionLimit(150);
+    }
+}
+
+template <size_t N> void runLimited(const LimitedCase (&rows)[N]) { runLimited(rows, N); }
+
+// Asks for a break at the host's call number `at`, and at every call after it.
+class BreakAt : public Callback {
+public:
+    BreakAt(CRPNStackEval& ev, int at) : ev(ev), at(at) {}
+    void processEvents() override
+    {
+        if (++calls >= at)
+            ev.breakRequested = true;
+    }
+    int calls = 0;
+
+private:
+    CRPNStackEval& ev;
+    int at;
+};
+
+// Brings the process-wide token count to a multiple of CALLBACK_INTERVAL, so that the host
+// is called at a known token: inputs of three tokens run until one is stopped by the host
+// (3 and 64 share no factor, so the count passes a multiple of 64 within 64 inputs).
+void alignTokenCount()
+{
+    vxtest::Session s;
+    BreakAt host(s.ev, 1);
+    s.ev.callback = &host;
+    while (s.run("x = 1") != "info: 'break by user'") {
+    }
+}
+
+} // namespace
+
+TEST(Compiled, ErrorsInsideConstructs)
+{
+    const vxtest::Case rows[] = {
+        {"if(x; 1)", "error: 'undefined symbol' \"x\" at pos 4"},
+        {"if(1; \"a\" * 2)", "error: 'TYPE MISMATCH' in function \"*\" at pos 11"},
+        {"if(0; 1; 2 / 0)", "error: 'SINGULARITY' in function \"/\" at pos 12"},
+        {"if(\"c\"; 1; 2)", "error: 'TYPE MISMATCH' in function \"if\" at pos 1"},
+        {"while(\"a\"; 1)", "error: 'TYPE MISMATCH' in function \"while\" at pos 1"},
+        {"i = 0\nwhile(i < 3; (i++, if(i == 2; Error(\"two\"); i)))", "error: 'user defined' two"},
+        {"i = 0\nwhile(i < 3; (i++, if(i == 2; Error(\"two\"); i)))\ni", "2"},
+        {"for(i = 0; i < \"a\"; i++; 1)", "error: 'TYPE MISMATCH' in function \"<\" at pos 14"},
+        {"for(i = 0; i < 3; i++ + \"b\"; 1)", "error: 'TYPE MISMATCH' in function \"+\" at pos 23"},
+        {"for(i = 0; i < 3; i++; i / 0)", "error: 'SINGULARITY' in function \"/\" at pos 26"},
+        {"for(i = \"a\"; i; 0; 0)", "error: 'TYPE MISMATCH' in function \"for\" at pos 1"},
+        {"do(1; \"s\")", "error: 'TYPE MISMATCH' in function \"do\" at pos 1"},
+        {"do(q; 1)", "error: 'undefined symbol' \"q\" at pos 4"},
+        {"0 || \"a\"", "error: 'TYPE MISMATCH' in function \"OR\" at pos 3"},
+        {"1 && {1}", "error: 'TYPE MISMATCH' in function \"AND\" at pos 3"},
+        {"\"a\" || 1", "error: 'TYPE MISMATCH' in function \"OR\" at pos 5"},
+        {"0 || 0 || z", "error: 'undefined symbol' \"z\" at pos 11"},
+        {"1 && 1 && w", "error: 'undefined symbol' \"w\" at pos 11"},
+        {"f(1) = 2", "error: 'wrong function definition' \"f=\" at pos 1"},
+        {"f(x + 1) = 2", "error: 'wrong function definition' \"f=\" at pos 1"},
+        {"if(1; f(y) = y; 0)\nf(4)", "4"},
+        {"v = {1, 2}\nv[2] = 0", "error: 'OUT OF RANGE' in function \"v[]=\" at pos 1"},
+        {"y += 1\ny", "<empty>"},
+        {"5 @ (1)", "error: 'TYPE MISMATCH' in function \"@\" at pos 3"},
+    };
+    vxtest::runTable(rows);
+}
+
+TEST(Compiled, ValuesOfConstructs)
+{
+    const vxtest::Case rows[] = {
+        {"s = 0; for(i = 1; i <= 10; i++; s += i); s", "55"},
+        {"l = {}; for(i = 0; i < 5; i++; l += {i}); l", "{0, 1, 2, 3, 4}"},
+        {"a = 1; b = 2; c = a + b; c", "3"},
+        {"i = 0; do(i++; i < 3)", "2"},
+        {"for(i = 0; 0; i++; 1)", "for finished"},
+        {"while(0; 1)", "while finished"},
+        {"if(0; 2)", "if evaluated"},
+        {"(1, 2)", "2"},
+        {"x = y = 1; ::z = x + y; z", "2"},
+        {"a = {1, {2, 3}}; a[1, 0]++; a", "{1, {3, 3}}"},
+        {"x = 5; x++; ++x; x--; --x; x", "5"},
+        {"w(a) = while(a < 3; a++)\nw(0)", "2"},
+        {"w(a) = while(a < 3; a++)\nw(5)", "while finished"},
+        {"2 || x", "1"},
+        {"0 && x", "0"},
+        {"0 || 0 || 3", "1"},
+        {"'#1 + '#1 * 2'@(#1)'@(3)", "9"},
+        {"m = '#1 * #2'\nm @ (3, 4)", "12"},
+        {"f(x, x) = x\nf(1, 2)", "1"},
+        {"k = 0\nForEach({1, 2, 3}, 'k = k + 1')\nk", "0"},
+        {"t() = # * 2\nTable(3, 't()')", "{2, 4, 6}"},
+        {"r(n) = if(n == 0; ::done = 1; r(n - 1))\nr(20)\ndone", "1"},
+        {"q(n) = (ClearAll(), n)\nq(5)", "q@1::error: 'undefined symbol' \"n\" at pos 21"},
+        {"q(n) = (ClearAll(), n)\nq(5)\nq(5)", "error: 'unknown function' \"q@1\" at pos 1"},
+        {"f(x) = x; f(2); 3", "3"},
+    };
+    vxtest::runTable(rows);
+}
+
+TEST(Compiled, RecursionLimitsOfNestedPartsCallsAndEvaluations)
+{
+    const LimitedCase rows[] = {
+        {2, "if(1; if(1; 2))", "error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 7"},
+        {2, "if(1; 2)", "2"},
+        {3, "if(1; if(1; 2))", "2"},
+        {2, "while(1; while(1; 0))", "error: 'RECURSION LIMIT REACHED' in function \"while\" at pos 10"},
+        {3, "for(i = 0; i < 1; i++; for(j = 0; j < 1; j++; if(1; 2)))",
+         "error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 47"},
+        {2, "1 || (0 || 1)", "1"},
+        {2, "0 || (0 || 1)", "error: 'RECURSION LIMIT REACHED' in function \"OR\" at pos 9"},
+        {3, "do(do(0; 0); 0)", "0"},
+        {2, "do(do(0; 0); 0)", "error: 'RECURSION LIMIT REACHED' in function \"do\" at pos 4"},
+        {4, "f(n) = if(n < 1; 0; f(n - 1))\nf(0)", "0"},
+        {4, "f(n) = if(n < 1; 0; f(n - 1))\nf(1)",
+         "f@1::f@1::error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 8"},
+        {10, "f(n) = if(n < 1; 0; f(n - 1))\nf(100)",
+         "f@1::f@1::f@1::f@1::f@1::error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 8"},
+        {3, "'if(#1; 2)' @ (1)", "2"},
+        {2, "'if(#1; 2)' @ (1)", "pure func::error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 2"},
+        {3, "''#' @ (#)' @ (1)", "1"},
+        {2, "''#' @ (#)' @ (1)", "pure func::error: 'RECURSION LIMIT REACHED' in function \"@\" at pos 6"},
+        {2, "Table(2, 'if(1; #)')", "Table::error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 11"},
+        {3, "ForEach({1}, 'Table(1, '#')')", "{{1}}"},
+        {2, "ForEach({1}, 'Table(1, '#')')", "ForEach::error: 'RECURSION LIMIT REACHED' in function \"Table\" at pos 15"},
+        {2, "Eval(\"if(1; 2)\")", "Eval(\"if(1; 2)\")::error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 1"},
+        {3, "Eval(\"Eval(\\\"3\\\")\")", "3"},
+        {2, "Eval(\"Eval(\\\"3\\\")\")",
+         "Eval(\"Eval(\"3\")\")::error: 'RECURSION LIMIT REACHED' in function \"Eval\" at pos 1"},
+        {1, "if(1; 2)", "error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 1"},
+    };
+    runLimited(rows);
+}
+
+TEST(Compiled, ErrorsInsideCallsPureFunctionsEvalAndLoad)
+{
+    const vxtest::Case rows[] = {
+        {"'#1 + x' @ (1)", "pure func::error: 'undefined symbol' \"x\" at pos 7"},
+        {"g(a) = a + z\ng(1)", "g@1::error: 'undefined symbol' \"z\" at pos 12"},
+        {"g(a) = h(a)\nh(b) = b * \"s\"\ng(1)", "g@1::h@1::error: 'TYPE MISMATCH' in function \"*\" at pos 10"},
+        {"Eval(\"if(1; y)\")", "Eval(\"if(1; y)\")::error: 'undefined symbol' \"y\" at pos 7"},
+        {"Eval(\"for(i = 0; i < 2; i++; Error(\\\"in\\\"))\")",
+         "Eval(\"for(i = 0; i < 2; i++; Error(\"in\"))\")::error: 'user defined' in"},
+        {"Eval(\"1 +\")", "Eval(\"1 +\")::error: 'primary expression' expected at pos -1 \"END\""},
+        {"f(a, b) = a - b\nf(1)", "error: 'unknown function' \"f@1\" at pos 1"},
+        {"Table(2, '(ClearAll(), #)')", "Table::error: 'undefined symbol' \"#\" at pos 24"},
+        {"Fold({1, 2}, 0, 'if(#2 == 2; Error(\"e\"); #1 + #2)')", "Fold::error: 'user defined' e"},
+    };
+    vxtest::runTable(rows);
+
+    char dir[] = "/tmp/vexmar-compiled-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string script = std::string(dir) + "/s.vx";
+    std::ofstream(script) << "n = 0;\nfor(i = 0; i < 5; i++; if(i == 3; undefinedName; n += i))";
+    vxtest::Session s;
+    EXPECT_EQ(s.run("Load(\"" + script + "\")"),
+              "Load(\"" + script + "\")::error: 'undefined symbol' \"undefinedName\" at pos 42");
+    EXPECT_EQ(s.run("n"), "3");
+    std::remove(script.c_str());
+    rmdir(dir);
+}
+
+TEST(Compiled, TheHostIsCalledAndABreakTakenAtTheSameToken)
+{
+    // With the token count aligned, the host's first call comes at the 64th token and the
+    // break stops the run before that token: the labels show how far it got.
+    const struct {
+        const char* input;
+        int breakAt; // host call that asks for the break
+        const char* message;
+        const char* check; // evaluated afterwards, without host
+        const char* expected;
+    } rows[] = {
+        {"for(i = 0; i < 1000; i++; ::k = i)", 1, "info: 'break by user'", "k", "5"},
+        {"for(i = 0; i < 1000; i++; ::k = i)", 3, "info: 'break by user'", "k", "20"},
+        {"i = 0; while(1; ::w = i++)", 1, "info: 'break by user'", "w", "11"},
+        {"i = 0; do(::d = i++; 1)", 2, "info: 'break by user'", "d", "24"},
+        {"f(n) = (::c = n, f(n + 1))\nf(0)", 1, "f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::info: 'break by user'",
+         "c", "8"},
+        {"Table(100, '::t = #')", 1, "Table::info: 'break by user'", "t", "20"},
+        {"i = 0; while(1; ::o = (0 || i++ && (1 || 2)))", 1, "info: 'break by user'", "i", "5"},
+        {"i = 0; while(1; (::p = '#1 + 1' @ (i++), if(i % 2; 1; 2)))", 2, "info: 'break by user'", "p", "6"},
+        {"i = 0; while(1; (::e = Eval(\"i++\")))", 1, "info: 'break by user'", "e", "6"},
+    };
+    for (const auto& row : rows) {
+        alignTokenCount();
+        vxtest::Session s;
+        BreakAt host(s.ev, row.breakAt);
+        s.ev.callback = &host;
+        std::string last;
+        std::string text = row.input;
+        for (size_t start = 0;;) {
+            const size_t nl = text.find('\n', start);
+            last = s.run(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+            if (nl == std::string::npos)
+                break;
+            start = nl + 1;
+        }
+        s.ev.callback = nullptr;
+        EXPECT_EQ(last, row.message) << row.input;
+        EXPECT_EQ(host.calls, row.breakAt) << row.input;
+        EXPECT_EQ(s.run(row.check), row.expected) << row.input;
+    }
+}
+
+TEST(Compiled, ShapeOfTheCode)
+{
+    // Jumps take the place of walks over skipped parts; a value that a dropping marker would
+    // throw away at once (the parts before ";", a for's start and step, the left side of
+    // ",") is not made; every token still counts once where it is run.
+    const vxtest::Case rows[] = {
+        {"x = 1; y = 2; x", "PUSH ASSIGN- TICK PUSH ASSIGN- TICK LOAD RESULT END"},
+        {"(x = 1, x++, 2)", "PUSH ASSIGN- TICK ACCESS- TICK PUSH RESULT END"},
+        {"f(2); 3", "PUSH CALL DROP PUSH RESULT END"},
+        {"if(c; 1; 2)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>11 ENTER PUSH PART_END RESULT END"},
+        {"if(c; 1)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>9 MESSAGE RESULT END"},
+        {"for(i = 0; i < 3; i++; s += i)",
+         "BEGIN_LOOP ENTER PUSH ASSIGN- PART_END- ENTER LOAD PUSH LESS PART_END BRANCH>21 RELEASE ENTER LOAD ASSIGN "
+         "PART_END KEEP ENTER ACCESS- PART_END- JUMP>5 RESULT END"},
+        {"a || b", "LOAD SHORT>6 ENTER LOAD PART_END TRUTH RESULT END"},
+        {"'#1 * 2'", "QUOTE RESULT END"},
+        {"f(x) = x", "DEFINE RESULT END"},
+    };
+    for (const vxtest::Case& row : rows) {
+        vxtest::Session s;
+        CArithParser parser;
+        std::istringstream in(row.input);
+        RPNStack_t program;
+        parser.parse(&in, &program);
+        SymbolTable symbols;
+        const auto code = compileRun(0, symbols, program, nullptr, CRPNStackEval::STOP_NEVER);
+        EXPECT_EQ(listing(*code), row.expected) << row.input;
+    }
+}
