@@ -42,6 +42,7 @@ struct Symbol;
     X(DROP)        /* ","; a marker whose value a later marker of the run replaces */          \
     X(TICK)        /* such a token when the value it would drop was never pushed */           \
     X(RESULT)      /* the last marker of a whole-list run: pops the run's result */           \
+    X(FINISH)      /* such a marker at the end of the list: RESULT and END in one */          \
     X(CALL)        /* a built-in row or user function; p and gen cache what it found */       \
     X(APPLY)       /* "@" */                                                                   \
     X(QUOTE)       /* a copy of the pure function a of the constants */                       \
@@ -81,11 +82,14 @@ struct Instr {
     void* p = nullptr;
     // CALL: the function generation the cached user function belongs to.
     uint64_t gen = 0;
+    // Where the dispatch loop goes for this instruction; set when the code first runs.
+    void* handler = nullptr;
 };
 
 struct Code {
     uint64_t owner = 0; // the identity of the evaluator whose symbols the instructions name
     std::vector<Instr> instrs;
+    bool threaded = false; // the instructions know their handlers
     // Prebuilt values: quoted pure functions, statement messages.
     std::vector<DataObject> constants;
     // The iterator of the RETURN instruction's marker, for a run from a position.

@@ -52,6 +52,10 @@ public:
         for (size_t m = 0; m < markers.size(); ++m)
             if (positioned || m + 1 < markers.size())
                 dropAt(markers[m].first, markers[m].second);
+        // The list's last token is its last marker (a body's END_LEVEL, a program's END):
+        // the value it pops is the run's at once.
+        if (!markers.empty() && !positioned && markers.back().first + 2 == code->instrs.size())
+            code->instrs[markers.back().first].op = Op::FINISH;
         return finish();
     }
 

@@ -8,6 +8,7 @@
 #include "fnlist.h"
 
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace Vexmar {
@@ -334,6 +335,39 @@ DataObject CRPNStackEval::eval(RPNStack_t& program, uint32_t stop, RPNStack_t::i
     return run(*code, position);
 }
 
+// Ends the innermost call that the dispatch loop runs: its value is pushed when the body has
+// returned, its scope cut and the function let go. Returns where the caller goes on, and
+// sets running to the caller's code.
+inline Instr* CRPNStackEval::leaveCall(Code*& running, bool returned)
+{
+    CallFrame& frame = callFrames.back();
+    Instr* const next = frame.returnTo;
+    running = frame.code;
+    if (returned)
+        stack.push(std::move(frame.result));
+    cutScope(frame.scopesBefore, frame.firstSlot);
+    FuncObject& f = *frame.function;
+    callFrames.pop_back();
+    endCall(f);
+    return next;
+}
+
+namespace {
+
+// An error of the language raised inside a user function, in the function's context.
+std::exception_ptr withContext(std::exception_ptr error, const std::string& context)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (ErrBase& e) {
+        return std::make_exception_ptr(ErrInDefFunc(context, e.GetErrorMessage()));
+    } catch (...) {
+        return error;
+    }
+}
+
+} // namespace
+
 // The dispatch loop: one run of compiled code, the parts of its statements included. Every
 // exception that leaves an instruction empties the value stack and resets the depth; an
 // internal maths error becomes a language error at the instruction's token.
@@ -349,38 +383,49 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         ++funcGen;
     }
     DataObject result;
-    Instr* const instrs = code.instrs.data();
+    // User-function calls run here in frames of their own, above the frames of enclosing runs;
+    // the code and its first instruction are those of the innermost, and so is the result
+    // that its markers pop.
+    const size_t frameBase = callFrames.size();
+    Code* running = &code;
+    Instr* instrs = code.instrs.data();
+    const auto resultOfRun = [&]() -> DataObject& {
+        return callFrames.size() > frameBase ? callFrames.back().result : result;
+    };
     Instr* in = instrs; // the instruction being run
     bool inHost = false; // the host's processEvents lies outside this run's error handling
-    // The host is set between evaluations only. The token count lives in a register here and
-    // goes back to loopCtr wherever nested runs count on: calls, and every way out.
+    // The host is set between evaluations only, and changes the break flag only in
+    // processEvents: the break is tested there, and at the first token for a break asked for
+    // before the run. The token count lives in a register here; with a host it goes back to
+    // loopCtr wherever nested runs count on (calls) and on every way out.
     Callback* const host = callback;
     uint32_t ticks = loopCtr;
     bool inCall = false; // a call counts on in loopCtr itself, also when it throws
+    void* resume = nullptr; // where a token's visit goes on after the host's turn
     try {
         // Threaded dispatch: every handler jumps straight to the next instruction's handler
         // (so no handler's local object may be alive at its jump). An instruction that stands
-        // for a token first makes the token loop's visit: the host call-back every
-        // CALLBACK_INTERVAL visits, then the break test.
-#define VEXMAR_OP_LABEL(name) &&op_##name,
-        static void* const handlers[] = {VEXMAR_OPS(VEXMAR_OP_LABEL)};
-#undef VEXMAR_OP_LABEL
-#define vmcase(name) op_##name:
+        // for a token enters its handler through the token loop's visit (tick_), the others
+        // directly (op_): the host is called every CALLBACK_INTERVAL visits.
+#define VEXMAR_OP_LABELS(name) &&op_##name, &&tick_##name,
+        static void* const handlers[] = {VEXMAR_OPS(VEXMAR_OP_LABELS)};
+#undef VEXMAR_OP_LABELS
+        const auto thread = [](Code& c) {
+            for (Instr& i : c.instrs)
+                i.handler = handlers[2 * static_cast<size_t>(i.op) + i.tick];
+            c.threaded = true;
+        };
+#define vmcase(name)                                                       \
+    tick_##name:                                                           \
+    if (++ticks % CALLBACK_INTERVAL == 0) {                                \
+        resume = &&op_##name;                                              \
+        goto hostTurn;                                                     \
+    }                                                                      \
+    op_##name:
 #define vmjump(target)                                                     \
     do {                                                                   \
         in = (target);                                                     \
-        if (in->tick) {                                                    \
-            if (host && ++ticks % CALLBACK_INTERVAL == 0) {                \
-                inHost = true;                                             \
-                host->processEvents();                                     \
-                inHost = false;                                            \
-            }                                                              \
-            if (breakRequested) {                                          \
-                breakRequested = false;                                    \
-                throw ErrBreakSig();                                       \
-            }                                                              \
-        }                                                                  \
-        goto* handlers[static_cast<uint8_t>(in->op)];                     \
+        goto* in->handler;                                                 \
     } while (0)
 #define vmbreak vmjump(in + 1)
 // An operator on two numbers works in place; any other operands take the general path.
@@ -398,7 +443,33 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         vmbreak;                                                           \
     }
 
+        if (!code.threaded)
+            thread(code);
+        if (breakRequested && in->tick) {
+            if (++ticks % CALLBACK_INTERVAL == 0 && host) {
+                loopCtr = ticks;
+                inHost = true;
+                host->processEvents();
+                inHost = false;
+            }
+            breakRequested = false;
+            throw ErrBreakSig();
+        }
         vmjump(instrs);
+
+    hostTurn:
+        if (host) {
+            loopCtr = ticks;
+            inHost = true;
+            host->processEvents();
+            inHost = false;
+        }
+        if (breakRequested) {
+            breakRequested = false;
+            throw ErrBreakSig();
+        }
+        goto* resume;
+
 
         vmcase(PUSH)
         {
@@ -420,6 +491,10 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             vmbreak;
         }
         vmcase(ASSIGN)
+        {
+            assign(*in);
+            vmbreak;
+        }
         vmcase(ASSIGN_ANY)
         {
             assign(*in);
@@ -468,36 +543,68 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(RESULT)
         {
-            result = stack.pop();
+            resultOfRun() = stack.pop();
             vmbreak;
         }
         vmcase(CALL)
         {
-            loopCtr = ticks;
-            inCall = true;
-            call(*in);
-            inCall = false;
-            ticks = loopCtr;
-            vmbreak;
+            FuncObject* f;
+            if (in->flag == CALL_USER && in->gen == funcGen) {
+                f = static_cast<FuncObject*>(in->p); // found before, and still the one defined
+            } else {
+                if (host)
+                    loopCtr = ticks;
+                inCall = true;
+                f = call(*in); // a built-in has run already
+                inCall = false;
+                if (host)
+                    ticks = loopCtr;
+                if (!f)
+                    vmbreak;
+            }
+            // A user function: its scope and parameters first, then its body one level deeper.
+            // A failure before the body runs is not the call's own: no context is added.
+            Code& body = codeOf(*f);
+            callFrames.push_back({f, in->tok, running, in + 1, scopes.size(),
+                                  static_cast<uint32_t>(localSlots.size()), false, DataObject()});
+            ++f->code.running;
+            scopes.push_back({callFrames.back().firstSlot});
+            bindParameters(body);
+            if (++rec_depth > recursion_limit || callFrames.size() > MAX_CALL_FRAMES) {
+                --rec_depth;
+                throw ErrMathInternal("recursion", msg::RECURSION);
+            }
+            callFrames.back().running = true;
+            if (!body.threaded)
+                thread(body);
+            running = &body;
+            instrs = body.instrs.data();
+            vmjump(instrs);
         }
         vmcase(APPLY)
         {
-            loopCtr = ticks;
+            if (host)
+                loopCtr = ticks;
             inCall = true;
             eval_purefn(*in->tok);
             inCall = false;
-            ticks = loopCtr;
+            if (host)
+                ticks = loopCtr;
             vmbreak;
         }
         vmcase(QUOTE)
+        {
+            stack.push(running->constants[static_cast<size_t>(in->a)]);
+            vmbreak;
+        }
         vmcase(MESSAGE)
         {
-            stack.push(code.constants[static_cast<size_t>(in->a)]);
+            stack.push(running->constants[static_cast<size_t>(in->a)]);
             vmbreak;
         }
         vmcase(DEFINE)
         {
-            define(code, *in);
+            define(*running, *in);
             vmbreak;
         }
         vmcase(ENTER)
@@ -542,7 +649,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(BEGIN_LOOP)
         {
-            stack.push(in->a < 0 ? DataObject() : code.constants[static_cast<size_t>(in->a)]);
+            stack.push(in->a < 0 ? DataObject() : running->constants[static_cast<size_t>(in->a)]);
             vmbreak;
         }
         vmcase(RELEASE)
@@ -560,17 +667,44 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(RETURN)
         {
-            loopCtr = ticks;
-            result = stack.pop();
+            resultOfRun() = stack.pop();
+            if (callFrames.size() > frameBase)
+                goto callEnd;
+            if (host)
+                loopCtr = ticks;
             if (position)
                 *position = code.stops[static_cast<size_t>(in->a)];
             --rec_depth;
             return result;
         }
+        vmcase(FINISH)
+        {
+            if (callFrames.size() == frameBase) {
+                result = stack.pop();
+                if (host)
+                    loopCtr = ticks;
+                goto end;
+            }
+            // A user function's body has ended: its value stays on the stack for the caller.
+            (void)stack.top(); // a body that left no value fails as the pop would
+            --rec_depth;
+            in = leaveCall(running, false);
+            instrs = running->instrs.data();
+            vmjump(in);
+        }
         vmcase(END)
         {
-            loopCtr = ticks;
-            goto end;
+            if (callFrames.size() == frameBase) {
+                if (host)
+                    loopCtr = ticks;
+                goto end;
+            }
+        callEnd:
+            // The body of a user function has ended: its value goes to the caller.
+            --rec_depth;
+            in = leaveCall(running, true);
+            instrs = running->instrs.data();
+            vmjump(in);
         }
         vmcase(MISSING)
         {
@@ -584,22 +718,27 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
 #undef vmbreak
 #undef vmjump
 #undef vmcase
-    } catch (const ErrMathInternal& e) {
-        if (!inCall)
-            loopCtr = ticks;
-        if (inHost)
-            throw;
-        rec_depth = 0;
-        stack.clear();
-        throw ErrMath(*in->tok, e.message);
     } catch (...) {
-        if (!inCall)
+        if (host && !inCall)
             loopCtr = ticks;
+        std::exception_ptr error = std::current_exception();
         if (!inHost) {
             rec_depth = 0;
             stack.clear();
+            try {
+                throw;
+            } catch (const ErrMathInternal& e) {
+                error = std::make_exception_ptr(ErrMath(*in->tok, e.message));
+            } catch (...) {
+            }
         }
-        throw;
+        // Each call run here adds its context to an error of the language, innermost first.
+        while (callFrames.size() > frameBase) {
+            if (callFrames.back().running)
+                error = withContext(error, functionKey(*callFrames.back().callToken));
+            leaveCall(running, false);
+        }
+        std::rethrow_exception(error);
     }
 
 end:

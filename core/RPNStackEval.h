@@ -41,6 +41,9 @@ using LabelMap = std::map<std::string, DataObject, NameOrder>;
 // redefinition or a clear-all during the call leaves the running body alone.
 using FunctionMap = std::map<std::string, std::shared_ptr<FuncObject>, NameOrder>;
 
+// The key of the user function a call token names: its name, "@", its argument count.
+std::string functionKey(const Token& t);
+
 class CRPNStackEval {
 public:
     static constexpr int CALLBACK_INTERVAL = 64;
@@ -111,31 +114,13 @@ public:
         {
             ev.scopes.push_back({firstSlot});
         }
-        ~LocalScope()
-        {
-            // Bindings were made in slot order: this scope's are on top of their names' stacks,
-            // unless a clear-all has cut the scope off already.
-            const bool bound = ev.scopes.size() > before;
-            while (ev.localSlots.size() > firstSlot) {
-                if (bound)
-                    ev.localSlots.back().name->bindings.pop_back();
-                ev.localSlots.pop_back();
-            }
-            if (bound)
-                ev.scopes.resize(before);
-        }
+        ~LocalScope() { ev.cutScope(before, firstSlot); }
         LocalScope(const LocalScope&) = delete;
         LocalScope& operator=(const LocalScope&) = delete;
 
         // The slot of this scope's label of that name, made EMPTY if absent; the scope must
         // be the innermost one. Slot numbers stay valid for the scope's whole life.
         uint32_t label(Symbol& name);
-        // Makes a label that this scope does not hold yet; the scope must be the innermost.
-        void bind(Symbol& name, DataObject&& v)
-        {
-            name.bindings.push_back(static_cast<uint32_t>(ev.localSlots.size()));
-            ev.localSlots.push_back({&name, std::move(v)});
-        }
         DataObject& operator[](uint32_t slot) { return ev.localSlots[slot].value; }
 
     private:
@@ -164,7 +149,64 @@ private:
     // Reused buffer for user-function keys, so a call builds no string.
     std::string keyScratch;
 
+    // A user-function call that the dispatch loop runs itself: what the caller resumes with,
+    // and what the call's end undoes.
+    struct CallFrame {
+        FuncObject* function;
+        Token* callToken; // the context of an error inside the call
+        Code* code;       // the caller's
+        Instr* returnTo;
+        size_t scopesBefore;
+        uint32_t firstSlot;
+        bool running = false; // the body runs: its errors are wrapped in the call's context
+        DataObject result;
+    };
+    std::vector<CallFrame> callFrames;
+    // Calls that the dispatch loop runs itself use no native stack: this bounds their memory
+    // in the place of the native stack guard.
+    static constexpr size_t MAX_CALL_FRAMES = size_t(1) << 18;
+
     friend class RunningCall;
+    // Removes the labels of a scope (its slots from firstSlot on) and, unless a clear-all has
+    // cut it off already, the scope itself; the scope stack had `before` elements before it.
+    void cutScope(size_t before, uint32_t firstSlot)
+    {
+        // Bindings were made in slot order: this scope's are on top of their names' stacks.
+        const bool bound = scopes.size() > before;
+        while (localSlots.size() > firstSlot) {
+            if (bound)
+                localSlots.back().name->bindings.pop_back();
+            localSlots.pop_back();
+        }
+        if (bound)
+            scopes.resize(before);
+    }
+    // A redefinition or a clear-all during a call retires the function instead of freeing
+    // it; the call's end lets it go.
+    void endCall(FuncObject& f)
+    {
+        if (--f.code.running == 0 && !retired.empty())
+            releaseRetired(f);
+    }
+    void releaseRetired(FuncObject& f);
+    [[gnu::always_inline]] Instr* leaveCall(Code*& running, bool returned);
+    // The last argument is on top: binds from the last parameter to the first, in the scope
+    // just pushed. Names that occur once are new labels there; a repeated one keeps its first
+    // argument.
+    void bindParameters(const Code& code)
+    {
+        for (size_t p = code.params.size(); p-- > 0;) {
+            Symbol& name = *code.params[p];
+            DataObject& argument = stack.top();
+            if (code.distinctParams) {
+                name.bindings.push_back(static_cast<uint32_t>(localSlots.size()));
+                localSlots.push_back({&name, std::move(argument)});
+            } else {
+                innermostLabel(name) = std::move(argument);
+            }
+            stack.dropMoved();
+        }
+    }
 
     // The slots of "#1", "#" and "#2" in an iteration's scope, made in that order.
     std::array<uint32_t, 3> pairLabels(LocalScope& scope);
@@ -195,7 +237,9 @@ private:
     void binaryOperator(const Token& t);
     void unaryOperator(const Token& t);
     void index(const Token& t);
-    void call(Instr& in);
+    // The mark of a CALL instruction whose name is a user function's (flag).
+    static constexpr uint8_t CALL_USER = 2;
+    FuncObject* call(Instr& in);
     void callUser(FuncObject& f, Token& t);
     void define(const Code& code, const Instr& in);
     void retire(const std::shared_ptr<FuncObject>& f);

@@ -21,6 +21,8 @@ void appendDecimal(std::string& out, int32_t n)
     out.append(digits, end);
 }
 
+} // namespace
+
 std::string functionKey(const Token& t)
 {
     std::string key = t.text + '@';
@@ -28,24 +30,12 @@ std::string functionKey(const Token& t)
     return key;
 }
 
-} // namespace
-
-// Holds a user function for the length of one call: a redefinition or a clear-all during the
-// call retires the function instead of freeing it, and the call's end lets it go.
+// Holds a user function for the length of one call run natively (a call from the host or a
+// command): see beginCall and endCall.
 class RunningCall {
 public:
     RunningCall(CRPNStackEval& ev, FuncObject& f) : ev(ev), f(f) { ++f.code.running; }
-    ~RunningCall()
-    {
-        if (--f.code.running != 0 || ev.retired.empty())
-            return;
-        for (auto it = ev.retired.begin(); it != ev.retired.end(); ++it) {
-            if (it->get() == &f) {
-                ev.retired.erase(it); // may free f: the last use
-                return;
-            }
-        }
-    }
+    ~RunningCall() { ev.endCall(f); }
     RunningCall(const RunningCall&) = delete;
     RunningCall& operator=(const RunningCall&) = delete;
 
@@ -53,6 +43,16 @@ private:
     CRPNStackEval& ev;
     FuncObject& f;
 };
+
+void CRPNStackEval::releaseRetired(FuncObject& f)
+{
+    for (auto it = retired.begin(); it != retired.end(); ++it) {
+        if (it->get() == &f) {
+            retired.erase(it); // may free f: the last use
+            return;
+        }
+    }
+}
 
 void CRPNStackEval::retire(const std::shared_ptr<FuncObject>& f)
 {
@@ -100,22 +100,23 @@ bool CRPNStackEval::call_userfn(Token& t)
     return true;
 }
 
-// FUNCCALL. The built-in row a call names never changes, so it is found once; the user
-// function is found again only when a definition or a clear-all may have changed it.
-void CRPNStackEval::call(Instr& in)
+// FUNCCALL. The built-in row a call names never changes, so it is found once and run here;
+// the user function is found again only when a definition or a clear-all may have changed
+// it, and is returned for the loop to run.
+FuncObject* CRPNStackEval::call(Instr& in)
 {
-    enum : uint8_t { UNRESOLVED, BUILTIN, USER };
+    enum : uint8_t { UNRESOLVED, BUILTIN, USER = CALL_USER };
     Token& t = *in.tok;
     if (in.flag == BUILTIN) {
         invokeRow(*this, *static_cast<const fn_list_item_t*>(in.p));
-        return;
+        return nullptr;
     }
     if (in.flag == UNRESOLVED) {
         // The search writes the token's lookup cache, as every run of the list would.
         if (call_fn(t, fn_list)) {
             in.flag = BUILTIN;
             in.p = const_cast<fn_list_item_t*>(&fn_list.items[t.fnIndex]);
-            return;
+            return nullptr;
         }
         in.flag = USER;
         in.gen = 0;
@@ -134,7 +135,7 @@ void CRPNStackEval::call(Instr& in)
         t.fnIndex = Token::USER_FUNCTION;
         t.fnList = nullptr;
     }
-    callUser(*static_cast<FuncObject*>(in.p), t);
+    return static_cast<FuncObject*>(in.p);
 }
 
 Code& CRPNStackEval::compile(FuncObject& f)
@@ -154,15 +155,7 @@ void CRPNStackEval::callUser(FuncObject& f, Token& t)
     RunningCall running(*this, f);
     Code& code = codeOf(f);
     LocalScope scope(*this);
-    // The last argument is on top: bind from the last parameter to the first. Names that
-    // occur once are new labels of the new scope; a repeated one keeps its first argument.
-    for (size_t p = code.params.size(); p-- > 0;) {
-        DataObject v = stack.pop();
-        if (code.distinctParams)
-            scope.bind(*code.params[p], std::move(v));
-        else
-            innermostLabel(*code.params[p]) = std::move(v);
-    }
+    bindParameters(code);
     try {
         stack.push(run(code, nullptr));
     } catch (ErrBase& e) {

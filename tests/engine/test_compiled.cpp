@@ -172,6 +172,34 @@ TEST(Compiled, RecursionLimitsOfNestedPartsCallsAndEvaluations)
     runLimited(rows);
 }
 
+TEST(Compiled, CallsInsideCallsCommandsAndPureFunctions)
+{
+    const LimitedCase rows[] = {
+        {150, "g(x) = Table(2, 'h(#)')\nh(y) = y / 0\ng(1)",
+         "g@1::Table::h@1::error: 'SINGULARITY' in function \"/\" at pos 10"},
+        {150, "f() = (f() = 2, 1)\nf() + f()", "3"},
+        {150, "f(n) = if(n; (ClearAll(), 5); f(1) + 1)\nf(0)", "6"},
+        {150, "f(n) = if(n; (ClearAll(), n); f(1))\nf(0)\nf(0)", "error: 'unknown function' \"f@1\" at pos 1"},
+        {150, "f(a) = (::k = a, g(a + 1))\ng(b) = if(b > 3; Error(\"deep\"); f(b))\nf(0)\nk", "3"},
+        {150, "f(a) = '#1 + g(#1)' @ (a)\ng(b) = b * 2\nf(3)", "9"},
+        {150, "f(a) = '#1 + g(#1)' @ (a)\ng(b) = b * z\nf(3)",
+         "f@1::pure func::g@1::error: 'undefined symbol' \"z\" at pos 12"},
+        {150, "p(n) = if(n < 1; {}; p(n - 1) + {n})\np(5)", "{1, 2, 3, 4, 5}"},
+        {150, "s(n) = if(n < 1; \"\"; s(n - 1) + (string)n)\ns(4)", "\"1234\""},
+        {20, "f(n) = f(n + 1)\nf(0)",
+         "f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::error: "
+         "'RECURSION LIMIT REACHED' in function \"f\" at pos 8"},
+        {150, "a(x) = b(x)\nb(x) = c(x)\nc(x) = xx\na(1)", "a@1::b@1::c@1::error: 'undefined symbol' \"xx\" at pos 8"},
+        {5, "a(x) = b(x)\nb(x) = c(x)\nc(x) = if(1; x)\na(1)", "1"},
+        {4, "a(x) = b(x)\nb(x) = c(x)\nc(x) = if(1; x)\na(1)",
+         "a@1::b@1::c@1::error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 8"},
+        {150, "f(x, y) = x - y\nf(10, 3) * f(2, 1)", "7"},
+        {150, "f(x) = Eval(\"y + 1\")\nf(4)", "f@1::Eval(\"y + 1\")::error: 'undefined symbol' \"y\" at pos 1"},
+        {150, "w(n) = (i = 0, while(i < n; i++), i)\nw(3) + w(4)", "7"},
+    };
+    runLimited(rows);
+}
+
 TEST(Compiled, ErrorsInsideCallsPureFunctionsEvalAndLoad)
 {
     const vxtest::Case rows[] = {
@@ -249,17 +277,17 @@ TEST(Compiled, ShapeOfTheCode)
     // throw away at once (the parts before ";", a for's start and step, the left side of
     // ",") is not made; every token still counts once where it is run.
     const vxtest::Case rows[] = {
-        {"x = 1; y = 2; x", "PUSH ASSIGN- TICK PUSH ASSIGN- TICK LOAD RESULT END"},
-        {"(x = 1, x++, 2)", "PUSH ASSIGN- TICK ACCESS- TICK PUSH RESULT END"},
-        {"f(2); 3", "PUSH CALL DROP PUSH RESULT END"},
-        {"if(c; 1; 2)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>11 ENTER PUSH PART_END RESULT END"},
-        {"if(c; 1)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>9 MESSAGE RESULT END"},
+        {"x = 1; y = 2; x", "PUSH ASSIGN- TICK PUSH ASSIGN- TICK LOAD FINISH END"},
+        {"(x = 1, x++, 2)", "PUSH ASSIGN- TICK ACCESS- TICK PUSH FINISH END"},
+        {"f(2); 3", "PUSH CALL DROP PUSH FINISH END"},
+        {"if(c; 1; 2)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>11 ENTER PUSH PART_END FINISH END"},
+        {"if(c; 1)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>9 MESSAGE FINISH END"},
         {"for(i = 0; i < 3; i++; s += i)",
          "BEGIN_LOOP ENTER PUSH ASSIGN- PART_END- ENTER LOAD PUSH LESS PART_END BRANCH>21 RELEASE ENTER LOAD ASSIGN "
-         "PART_END KEEP ENTER ACCESS- PART_END- JUMP>5 RESULT END"},
-        {"a || b", "LOAD SHORT>6 ENTER LOAD PART_END TRUTH RESULT END"},
-        {"'#1 * 2'", "QUOTE RESULT END"},
-        {"f(x) = x", "DEFINE RESULT END"},
+         "PART_END KEEP ENTER ACCESS- PART_END- JUMP>5 FINISH END"},
+        {"a || b", "LOAD SHORT>6 ENTER LOAD PART_END TRUTH FINISH END"},
+        {"'#1 * 2'", "QUOTE FINISH END"},
+        {"f(x) = x", "DEFINE FINISH END"},
     };
     for (const vxtest::Case& row : rows) {
         vxtest::Session s;
