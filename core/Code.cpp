@@ -22,7 +22,6 @@ std::string listing(const Code& code)
         text += opName(in.op);
         switch (in.op) {
         case Op::ASSIGN:
-        case Op::ASSIGN_ANY:
         case Op::ACCESS:
             if (!in.flag)
                 text += '-'; // the value is not pushed

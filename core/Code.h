@@ -25,8 +25,7 @@ struct Symbol;
     X(PUSH)        /* a copy of the token's literal */                                        \
     X(LOAD)        /* a copy of the label p (a plain name) */                                 \
     X(ACCESS)      /* a name with indices or "::", ++ or --: the general label access */      \
-    X(ASSIGN)      /* plain name p in the innermost scope, "=" or a compound operator */      \
-    X(ASSIGN_ANY)  /* an assignment with indices or "::" */                                    \
+    X(ASSIGN)      /* an assignment to name p, "=" or a compound operator */                   \
     X(ADD)                                                                                     \
     X(SUB)                                                                                     \
     X(MUL)                                                                                     \
@@ -73,12 +72,12 @@ const char* opName(Op op);
 struct Instr {
     Op op;
     uint8_t tick = 0;
-    // ASSIGN, ASSIGN_ANY, ACCESS: 1 when the value is pushed (0 when it would be dropped at
+    // ASSIGN, ACCESS: 1 when the value is pushed (0 when it would be dropped at
     // once); PART_END: 1 when the part's value is dropped; BRANCH: the sense of the jump.
     uint8_t flag = 0;
     int32_t a = 0;
     Token* tok = nullptr;
-    // LOAD, ACCESS, ASSIGN, ASSIGN_ANY: the Symbol; CALL: the built-in row or user function.
+    // LOAD, ACCESS, ASSIGN: the Symbol; CALL: the built-in row or user function.
     void* p = nullptr;
     // CALL: the function generation the cached user function belongs to.
     uint64_t gen = 0;
@@ -92,8 +91,8 @@ struct Code {
     bool threaded = false; // the instructions know their handlers
     // Prebuilt values: quoted pure functions, statement messages.
     std::vector<DataObject> constants;
-    // The iterator of the RETURN instruction's marker, for a run from a position.
-    std::vector<RPNStack_t::iterator> stops;
+    // The marker that RETURN stands for, in a run from a position.
+    RPNStack_t::iterator stop;
     // The functions that DEFINE instructions store, made once from the list.
     struct Definition {
         std::string key;

@@ -35,9 +35,8 @@ public:
         for (size_t i = 0; i < tokens.size() && !broken; ++i) {
             const Token& t = tok(i);
             if (isMarker(t) && static_cast<uint32_t>(t.level) == stop) {
-                const size_t at = emit(Op::RETURN, i);
-                code->instrs[at].a = static_cast<int32_t>(code->stops.size());
-                code->stops.push_back(tokens[i]);
+                emit(Op::RETURN, i);
+                code->stop = tokens[i];
                 break;
             }
             if (isMarker(t)) {
@@ -122,7 +121,6 @@ private:
         if (broken) {
             code->instrs.clear();
             code->constants.clear();
-            code->stops.clear();
             emit(Op::MISSING, NONE, 0);
         }
         return std::move(code);
@@ -242,7 +240,7 @@ private:
         case POSTINC:
         case POSTDEC: emitProducer(Op::ACCESS, i, &symbols.intern(t.text)); return;
         case ASSIGN:
-            emitProducer(t.flags == 0 ? Op::ASSIGN : Op::ASSIGN_ANY, i, &symbols.intern(t.text));
+            emitProducer(Op::ASSIGN, i, &symbols.intern(t.text));
             return;
         case '+': emit(Op::ADD, i); return;
         case '-': emit(Op::SUB, i); return;

@@ -43,9 +43,8 @@ public:
             return nullptr;
         return &items[n - 2];
     }
-    // Drops the top value, known to be a number or moved from.
-    void dropNumber() { items.pop_back(); }
-    void dropMoved() { items.pop_back(); }
+    // Drops the top value, known to hold no compound part (a number, or a value moved from).
+    void dropPlain() { items.pop_back(); }
     // Moves the top n values, in stack order, into a list.
     void popInto(DataObject::List& list, size_t n);
     // Drops the top n values.

@@ -150,16 +150,21 @@ DataObject* CRPNStackEval::findLabel(Symbol& name, bool globalOnly)
     return globalLabel(name);
 }
 
+// The global label, made EMPTY when the global scope has none.
+DataObject& CRPNStackEval::globalTarget(Symbol& name)
+{
+    if (DataObject* found = globalLabel(name))
+        return *found;
+    DataObject& made = globalLabels[name.name];
+    name.global = &made;
+    return made;
+}
+
 // The label of the innermost scope, made EMPTY there when that scope has none.
 DataObject& CRPNStackEval::innermostLabel(Symbol& name)
 {
-    if (scopes.size() == 1) {
-        if (DataObject* found = globalLabel(name))
-            return *found;
-        DataObject& made = globalLabels[name.name];
-        name.global = &made;
-        return made;
-    }
+    if (scopes.size() == 1)
+        return globalTarget(name);
     if (!name.bindings.empty() && name.bindings.back() >= scopes.back().firstSlot)
         return localSlots[name.bindings.back()].value;
     name.bindings.push_back(static_cast<uint32_t>(localSlots.size()));
@@ -238,13 +243,7 @@ void CRPNStackEval::assign(const Instr& in)
         target = getIndexedDob(label, t.count);
     } else {
         v = stack.pop();
-        if (t.flags & Token::GLOBAL_SCOPE) {
-            target = globalLabel(name);
-            if (!target)
-                target = name.global = &globalLabels[name.name];
-        } else {
-            target = &innermostLabel(name);
-        }
+        target = (t.flags & Token::GLOBAL_SCOPE) ? &globalTarget(name) : &innermostLabel(name);
     }
     switch (t.op) {
     case 0: *target = std::move(v); break;
@@ -402,6 +401,14 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
     uint32_t ticks = loopCtr;
     bool inCall = false; // a call counts on in loopCtr itself, also when it throws
     void* resume = nullptr; // where a token's visit goes on after the host's turn
+    const auto callHost = [&] {
+        if (host) {
+            loopCtr = ticks;
+            inHost = true;
+            host->processEvents();
+            inHost = false;
+        }
+    };
     try {
         // Threaded dispatch: every handler jumps straight to the next instruction's handler
         // (so no handler's local object may be alive at its jump). An instruction that stands
@@ -436,7 +443,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         if (a && (guard)) {                                                \
             const double x = a->number, y = a[1].number;                   \
             a->number = (expr);                                            \
-            stack.dropNumber();                                            \
+            stack.dropPlain();                                             \
         } else {                                                           \
             binaryOperator(*in->tok);                                      \
         }                                                                  \
@@ -446,24 +453,15 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         if (!code.threaded)
             thread(code);
         if (breakRequested && in->tick) {
-            if (++ticks % CALLBACK_INTERVAL == 0 && host) {
-                loopCtr = ticks;
-                inHost = true;
-                host->processEvents();
-                inHost = false;
-            }
+            if (++ticks % CALLBACK_INTERVAL == 0)
+                callHost();
             breakRequested = false;
             throw ErrBreakSig();
         }
         vmjump(instrs);
 
     hostTurn:
-        if (host) {
-            loopCtr = ticks;
-            inHost = true;
-            host->processEvents();
-            inHost = false;
-        }
+        callHost();
         if (breakRequested) {
             breakRequested = false;
             throw ErrBreakSig();
@@ -491,11 +489,6 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             vmbreak;
         }
         vmcase(ASSIGN)
-        {
-            assign(*in);
-            vmbreak;
-        }
-        vmcase(ASSIGN_ANY)
         {
             assign(*in);
             vmbreak;
@@ -673,7 +666,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             if (host)
                 loopCtr = ticks;
             if (position)
-                *position = code.stops[static_cast<size_t>(in->a)];
+                *position = code.stop;
             --rec_depth;
             return result;
         }

@@ -92,7 +92,7 @@ public:
     // True when the file cannot be opened.
     bool load(const char* path);
 
-    // The iteration commands run the body of the pure function body.
+    // The iteration commands: body is the pure function run in every pass.
     DataObject Table(double from, double to, double step, const DataObject& body);
     DataObject ForEach1(const DataObject::List* list, const DataObject& body);
     DataObject ForEach2(const DataObject::List* list1, const DataObject::List* list2, const DataObject& body);
@@ -204,7 +204,7 @@ private:
             } else {
                 innermostLabel(name) = std::move(argument);
             }
-            stack.dropMoved();
+            stack.dropPlain();
         }
     }
 
@@ -225,6 +225,7 @@ private:
     Code& codeOf(const DataObject& pureFunc) { return codeOf(pureFunc.runnableBody(), pureFunc.pureFuncCode()); }
 
     DataObject* findLabel(Symbol& name, bool globalOnly);
+    DataObject& globalTarget(Symbol& name);
     DataObject* globalLabel(Symbol& name)
     {
         return name.globalGen == globalGen ? name.global : resolveGlobal(name);
@@ -240,6 +241,7 @@ private:
     // The mark of a CALL instruction whose name is a user function's (flag).
     static constexpr uint8_t CALL_USER = 2;
     FuncObject* call(Instr& in);
+    FuncObject* findUserFunction(Token& t);
     void callUser(FuncObject& f, Token& t);
     void define(const Code& code, const Instr& in);
     void retire(const std::shared_ptr<FuncObject>& f);

@@ -30,8 +30,8 @@ std::string functionKey(const Token& t)
     return key;
 }
 
-// Holds a user function for the length of one call run natively (a call from the host or a
-// command): see beginCall and endCall.
+// Holds a user function for the length of one call that runs natively (func, from outside the
+// dispatch loop); the loop holds its own calls in their frames.
 class RunningCall {
 public:
     RunningCall(CRPNStackEval& ev, FuncObject& f) : ev(ev), f(f) { ++f.code.running; }
@@ -86,17 +86,29 @@ bool CRPNStackEval::call_fn(Token& t, const fn_list_t& table)
     return invokeRow(*this, table.items[i]);
 }
 
-bool CRPNStackEval::call_userfn(Token& t)
+// The user function the token names, or null; a token that names one is marked, so that the
+// built-in table is not searched for it again.
+FuncObject* CRPNStackEval::findUserFunction(Token& t)
 {
     keyScratch.assign(t.text);
     keyScratch += '@';
     appendDecimal(keyScratch, t.count);
     const auto found = userFunctions.find(keyScratch);
     if (found == userFunctions.end())
+        return nullptr;
+    if (t.fnIndex != Token::USER_FUNCTION) {
+        t.fnIndex = Token::USER_FUNCTION;
+        t.fnList = nullptr;
+    }
+    return found->second.get();
+}
+
+bool CRPNStackEval::call_userfn(Token& t)
+{
+    FuncObject* const f = findUserFunction(t);
+    if (!f)
         return false;
-    t.fnIndex = Token::USER_FUNCTION;
-    t.fnList = nullptr;
-    callUser(*found->second, t);
+    callUser(*f, t);
     return true;
 }
 
@@ -122,19 +134,11 @@ FuncObject* CRPNStackEval::call(Instr& in)
         in.gen = 0;
     }
     if (in.gen != funcGen) {
-        keyScratch.assign(t.text);
-        keyScratch += '@';
-        appendDecimal(keyScratch, t.count);
-        const auto found = userFunctions.find(keyScratch);
-        in.p = found == userFunctions.end() ? nullptr : found->second.get();
+        in.p = findUserFunction(t);
         in.gen = funcGen;
     }
     if (!in.p)
         throw ErrUnknFunc(t);
-    if (t.fnIndex != Token::USER_FUNCTION) {
-        t.fnIndex = Token::USER_FUNCTION;
-        t.fnList = nullptr;
-    }
     return static_cast<FuncObject*>(in.p);
 }
 

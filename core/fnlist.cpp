@@ -208,7 +208,7 @@ bool invokeRow(CRPNStackEval& ev, const fn_list_item_t& row)
     case 0x102:
         if (DataObject* x = ev.stack.numberPair()) {
             x->number = reinterpret_cast<double (*)(double, double)>(fn)(x->number, x[1].number);
-            ev.stack.dropNumber();
+            ev.stack.dropPlain();
             return true;
         }
         return plain<double, double, double>(ev, fn);

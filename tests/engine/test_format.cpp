@@ -140,7 +140,7 @@ TEST_F(Format, DocumentedCases)
     });
 }
 
-TEST_F(Format, ConversionSpecParsing)
+TEST_F(Format, ConversionParsing)
 {
     check({
         // Flags repeat in any order; "0" after the first width digit belongs to the width.
