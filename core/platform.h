@@ -62,7 +62,8 @@ bool readWholeFile(const std::string& path, std::string& contents);
 // was written, so a failure leaves the old contents; a symbolic link stays and what it
 // points at is replaced. Devices, pipes and files that cannot be replaced unnoticed (more
 // names than one, a folder that takes no new files) are written in place; a FIFO that
-// nobody reads from cannot be opened.
+// nobody reads from cannot be opened. Writers racing on one file each replace it whole, the
+// last one winning.
 class FileReplacement : public std::streambuf {
 public:
     explicit FileReplacement(const std::string& path);

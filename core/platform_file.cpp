@@ -20,6 +20,16 @@ namespace {
 
 constexpr size_t CHUNK = 65536;
 
+// Closed when it goes out of scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 bool setBlocking(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -171,13 +181,21 @@ bool isMountedOnItsOwn([[maybe_unused]] const std::string& path, [[maybe_unused]
     return false;
 }
 
-// Whether a new file at target can stand in for old unnoticed: the link chain still ends at
-// old, old has no other name, and no mount holds it in place.
-bool replaceable(const std::string& target, const std::string& folder, const struct stat& old)
+// Whether a new file at target can stand in for old unnoticed: old has no other name, no
+// mount holds it in place, and path reaches it. No name left means another writer has just
+// renamed its new file over old, which this write replaces in turn. A chain of ordinary links
+// ends where its text says; through a /proc link (a descriptor's file) the kernel may reach
+// another file.
+bool replaceable(const std::string& path, const std::string& target, const std::string& folder, int held,
+                 const struct stat& old)
 {
+    if (old.st_nlink > 1 || isMountedOnItsOwn(target, folder))
+        return false;
+    if (target == path)
+        return true;
     struct stat now;
-    return ::stat(target.c_str(), &now) == 0 && now.st_dev == old.st_dev && now.st_ino == old.st_ino &&
-           old.st_nlink == 1 && !isMountedOnItsOwn(target, folder);
+    return (::stat(path.c_str(), &now) == 0 && now.st_dev == old.st_dev && now.st_ino == old.st_ino) ||
+           (::fstat(held, &now) == 0 && now.st_nlink == 0);
 }
 
 // The mode a newly created file gets: 0666 less the umask, read without changing it.
@@ -217,21 +235,35 @@ FileReplacement::FileReplacement(const std::string& path) : buffer(new char[CHUN
 
 void FileReplacement::open(const std::string& path)
 {
-    struct stat old;
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT)
+    target = linkTarget(path);
+    if (target.empty())
         return;
+    // Through a /proc link the kernel may reach what no name in the link's text gives (a pipe,
+    // a deleted file). Looked at first, so that a file another writer creates meanwhile is
+    // found at the end of the chain below and not taken for one of those.
+    struct stat reached;
+    const bool reachable = target != path && ::stat(path.c_str(), &reached) == 0;
+    // Every other decision is taken from this one look at the file the chain ends at, held
+    // open. A second look at its name could find the file another writer has just renamed
+    // into place and send this write in place, where a reader sees the file empty or cut short.
+    const Descriptor held{::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat old;
+    const bool exists = held.fd >= 0 && ::fstat(held.fd, &old) == 0;
+    if (!exists && (held.fd >= 0 || errno != ENOENT))
+        return;
+    if (!exists && reachable) {
+        if (!S_ISDIR(reached.st_mode) && !S_ISREG(reached.st_mode))
+            openInPlace(path);
+        return;
+    }
     if (exists && S_ISDIR(old.st_mode))
         return;
     if (exists && !S_ISREG(old.st_mode))
         return openInPlace(path);
-    target = linkTarget(path);
-    if (target.empty())
-        return;
     const std::string folder = folderOf(target);
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return; // a file we may not write stays as it is, though its folder would let us replace it
-    if (exists && !replaceable(target, folder, old))
+    if (exists && !replaceable(path, target, folder, held.fd, old))
         return openInPlace(path);
 
     std::string name = folder + "/.vexmar-XXXXXX";

@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -613,6 +614,57 @@ TEST_F(FileCommands, WriteKeepsWhatTheFileWas)
     }
 }
 
+TEST_F(FileCommands, ConcurrentWritersReplaceTheWholeFile)
+{
+    // Two processes write one file 1,000 times each, one by its name and one through a link,
+    // while this one reads it: a reader finds the old contents or one writer's whole text,
+    // never an empty or a cut file.
+    put("shared.txt", "old\n");
+    fs::create_symlink("shared.txt", dir / "link");
+    const char* names[] = {"shared.txt", "link"};
+    const std::string texts[] = {"old\n", std::string(20000, 'a') + "\n", std::string(30000, 'b') + "\n"};
+    int go[2];
+    ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            close(go[1]);
+            char start;
+            const bool started = read(go[0], &start, 1) == 0;
+            s.run("text = {\"" + texts[w + 1].substr(0, texts[w + 1].size() - 1) + "\"}");
+            const std::string failures =
+                s.run("n = 0; for(i = 0; i < 1000; i++; n += WriteData(" + file(names[w]) + ", text)); n");
+            _exit(started && failures == "0" ? 0 : 1);
+        }
+    }
+    close(go[0]);
+    close(go[1]);
+
+    int reads = 0, torn = 0, running = 2;
+    std::string seen;
+    while (running > 0) {
+        const std::string now = get("shared.txt");
+        ++reads;
+        if (std::find(std::begin(texts), std::end(texts), now) == std::end(texts)) {
+            ++torn;
+            seen = now.substr(0, 16) + "... (" + std::to_string(now.size()) + " bytes)";
+        }
+        for (pid_t& writer : writers) {
+            int status = 0;
+            if (writer > 0 && waitpid(writer, &status, WNOHANG) == writer) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+                writer = 0;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads, last seen: " << seen;
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary file stays";
+}
+
 TEST_F(FileCommands, WriteToDevicesAndPipes)
 {
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
@@ -644,6 +696,31 @@ TEST_F(FileCommands, WriteToDevicesAndPipes)
     EXPECT_EQ(std::string(bytes), "a\n2\n");
     close(reader);
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+
+    // Through a descriptor's link a pipe is written in place and a file is replaced. A file
+    // that no name reaches any more cannot be replaced, so it is not written; no file is made
+    // under the name the link shows.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    EXPECT_EQ(s.run("WriteData(\"/dev/fd/" + std::to_string(ends[1]) + "\", {\"p\"})"), "0");
+    char piped[16] = {};
+    EXPECT_EQ(read(ends[0], piped, sizeof piped), 2);
+    EXPECT_EQ(std::string(piped), "p\n");
+    close(ends[0]);
+    close(ends[1]);
+    put("live.txt", "old\n");
+    const int live = open(path("live.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    EXPECT_EQ(s.run("WriteData(\"/dev/fd/" + std::to_string(live) + "\", {\"l\"})"), "0");
+    EXPECT_EQ(get("live.txt"), "l\n");
+    close(live);
+    fs::remove(dir / "live.txt");
+    const int gone = open(path("gone.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(unlink(path("gone.txt").c_str()), 0);
+    EXPECT_EQ(s.run("WriteData(\"/dev/fd/" + std::to_string(gone) + "\", {\"g\"})"), "1");
+    close(gone);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only the FIFO";
 }
 
 TEST(FileCommandsFullDisk, FailedWriteKeepsTheOldFile)
