@@ -63,7 +63,7 @@ bool readWholeFile(const std::string& path, std::string& contents);
 // points at is replaced. Devices, pipes and files that cannot be replaced unnoticed (more
 // names than one, a folder that takes no new files) are written in place; a FIFO that
 // nobody reads from cannot be opened. Writers racing on one file each replace it whole, the
-// last one winning.
+// last one winning; a write past the file size limit fails without ending the process.
 class FileReplacement : public std::streambuf {
 public:
     explicit FileReplacement(const std::string& path);

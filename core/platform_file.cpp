@@ -10,8 +10,10 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace Vexmar::platform {
@@ -225,6 +227,25 @@ bool writeAll(int fd, const char* bytes, size_t size)
     return true;
 }
 
+// A write past the file size limit fails with EFBIG and raises SIGXFSZ, whose default action
+// ends the process and leaves the temporary file behind. The signal is blocked in this thread
+// rather than ignored: the host's disposition stays as it set it, for every thread, and the
+// signal a failed write raised is taken back before the mask is restored.
+bool writeWithinFileSizeLimit(int fd, const char* bytes, size_t size)
+{
+    sigset_t fileSize, before;
+    ::sigemptyset(&fileSize);
+    ::sigaddset(&fileSize, SIGXFSZ);
+    ::pthread_sigmask(SIG_BLOCK, &fileSize, &before);
+    const bool written = writeAll(fd, bytes, size);
+    if (!written && errno == EFBIG) {
+        const struct timespec now {};
+        ::sigtimedwait(&fileSize, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
 } // namespace
 
 FileReplacement::FileReplacement(const std::string& path) : buffer(new char[CHUNK])
@@ -308,7 +329,7 @@ void FileReplacement::openInPlace(const std::string& path)
 
 bool FileReplacement::flush()
 {
-    if (fd < 0 || !writeAll(fd, pbase(), static_cast<size_t>(pptr() - pbase())))
+    if (fd < 0 || !writeWithinFileSizeLimit(fd, pbase(), static_cast<size_t>(pptr() - pbase())))
         failed = true;
     setp(buffer.get(), buffer.get() + CHUNK);
     return !failed;

@@ -75,6 +75,7 @@ struct Case {
     const char* stdoutTo = nullptr; // a device in place of the captured standard output
     long memoryLimitKb = 0;         // run under "ulimit -v"
     uint64_t inputSize = 0;         // standard input made this long by a hole of zero bytes
+    long fileSizeLimitBlocks = 0;   // run under "ulimit -f"
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -185,8 +186,13 @@ Outcome runVxc(const Case& c)
     posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
 
     std::vector<std::string> args{VXC_PATH};
+    std::string limits;
     if (c.memoryLimitKb > 0)
-        args = {"/bin/sh", "-c", "ulimit -v " + std::to_string(c.memoryLimitKb) + " && exec \"$0\" \"$@\"", VXC_PATH};
+        limits += "ulimit -v " + std::to_string(c.memoryLimitKb) + " && ";
+    if (c.fileSizeLimitBlocks > 0)
+        limits += "ulimit -f " + std::to_string(c.fileSizeLimitBlocks) + " && ";
+    if (!limits.empty())
+        args = {"/bin/sh", "-c", limits + "exec \"$0\" \"$@\"", VXC_PATH};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -194,9 +200,19 @@ Outcome runVxc(const Case& c)
     argv.push_back(nullptr);
     std::vector<char*> env = childEnvironment();
 
+    // SIGXFSZ as a user's shell leaves it, whatever the test runner was given.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     for (int end : pipeEnds)
         if (end >= 0)
             close(end);
@@ -502,5 +518,23 @@ const Case lostCases[] = {
      uint64_t(1500) << 20},
 };
 INSTANTIATE_TEST_SUITE_P(Lost, Vxc, testing::ValuesIn(lostCases), caseName);
+
+// Writes past the file size limit return 1 and keep the old files; the program goes on.
+const Case fileSizeLimitCases[] = {
+    {"WritesPastTheLimit",
+     {"/e:big = Table(2000, '#'); {WriteData(\"old.txt\", big), WriteBinData(\"old.bin\", big), "
+      "WriteData(\"new.txt\", big), ReadData(\"old.txt\"), ReadBinData(\"old.bin\"), ReadData(\"new.txt\")}"},
+     "",
+     {{"old.txt", "old\n"}, {"old.bin", "old\n"}},
+     "{1, 1, 1, {\"old\"}, {111, 108, 100, 10}, {}}\n",
+     "",
+     0,
+     Feed::StandardInput,
+     nullptr,
+     0,
+     0,
+     2},
+};
+INSTANTIATE_TEST_SUITE_P(FileSizeLimit, Vxc, testing::ValuesIn(fileSizeLimitCases), caseName);
 
 } // namespace

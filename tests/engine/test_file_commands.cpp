@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,28 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Writes beyond a few bytes of any file fail (EFBIG) while it lives. SIGXFSZ keeps the
+// disposition it has: the engine is what must keep the signal from ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct rlimit small;
+        active = getrlimit(RLIMIT_FSIZE, &saved) == 0;
+        small = saved;
+        small.rlim_cur = bytes;
+        active = active && setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool active = false;
+
+private:
+    struct rlimit saved {};
+};
 
 class FileCommands : public ::testing::Test {
 protected:
@@ -62,6 +85,33 @@ protected:
     }
     std::string file(const std::string& name) const { return literal(path(name)); }
 
+    // In a child whose SIGXFSZ has the default disposition, which ends the process: WriteData
+    // and WriteBinData of big and the state save, past a file size limit of bytes, each
+    // fail, and the child goes on with its signal mask as it was.
+    void failPastFileSizeLimit(rlim_t bytes, const char* text, const char* binary, const char* state)
+    {
+        EXPECT_EXIT(
+            {
+                std::signal(SIGXFSZ, SIG_DFL);
+                std::string results;
+                {
+                    const FileSizeLimit limit(bytes);
+                    if (limit.active)
+                        results = s.run("{WriteData(" + file(text) + ", big), WriteBinData(" + file(binary) +
+                                        ", big)}") +
+                                  (s.ev.serialize(path(state)) ? " saved" : " not saved");
+                }
+                results += " then " + s.run("1 + 1");
+                sigset_t blocked;
+                pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+                if (sigismember(&blocked, SIGXFSZ))
+                    results += ", SIGXFSZ blocked";
+                std::fputs(results.c_str(), stderr);
+                std::exit(results == "{1, 1} not saved then 2" ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+
     void put(const std::string& name, const std::string& bytes) const
     {
         std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
@@ -72,32 +122,6 @@ protected:
         std::ifstream in(path(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-};
-
-// Writes beyond a few bytes of any file fail (EFBIG) while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : previousHandler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        struct rlimit small;
-        active = getrlimit(RLIMIT_FSIZE, &saved) == 0;
-        small = saved;
-        small.rlim_cur = bytes;
-        active = active && setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool active = false;
-
-private:
-    struct rlimit saved {};
-    void (*previousHandler)(int);
 };
 
 } // namespace
@@ -293,16 +317,11 @@ TEST_F(FileCommands, WriteIntoReadOnlyDirectoryReturnsOne)
 
 TEST_F(FileCommands, FailedWriteReturnsOne)
 {
-    // Writes beyond the file size limit fail after the file was opened.
-    std::string data, bytes;
-    {
-        const FileSizeLimit limit(4);
-        ASSERT_TRUE(limit.active);
-        data = s.run("WriteData(" + file("big.txt") + ", Table(100, '#'))");
-        bytes = s.run("WriteBinData(" + file("big.bin") + ", Table(100, '#'))");
-    }
-    EXPECT_EQ(data, "1");
-    EXPECT_EQ(bytes, "1");
+    // Writes beyond the file size limit fail after the file was opened; nothing is left of
+    // the files they would have made.
+    s.run("big = Table(100, '#')");
+    failPastFileSizeLimit(4, "big.txt", "big.bin", "state");
+    EXPECT_TRUE(fs::is_empty(dir)) << "no temporary file stays";
 }
 
 TEST_F(FileCommands, FailedWriteKeepsTheOldFile)
@@ -314,18 +333,7 @@ TEST_F(FileCommands, FailedWriteKeepsTheOldFile)
     ASSERT_TRUE(s.ev.serialize(path("state")));
     const std::string state = get("state");
     s.run("big = Table(100, '#')");
-    std::string data, bytes;
-    bool saved = true;
-    {
-        const FileSizeLimit limit(64);
-        ASSERT_TRUE(limit.active);
-        data = s.run("WriteData(" + file("keep.txt") + ", big)");
-        bytes = s.run("WriteBinData(" + file("keep.bin") + ", big)");
-        saved = s.ev.serialize(path("state"));
-    }
-    EXPECT_EQ(data, "1");
-    EXPECT_EQ(bytes, "1");
-    EXPECT_FALSE(saved);
+    failPastFileSizeLimit(64, "keep.txt", "keep.bin", "state");
     EXPECT_EQ(get("keep.txt"), "old\n");
     EXPECT_EQ(get("keep.bin"), "old\n");
     EXPECT_EQ(get("state"), state);
