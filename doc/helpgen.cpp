@@ -1,26 +1,22 @@
 // Builds the help page from its hand-written text. Every example is run through the engine and
-// shown with what the program answers, and the built-ins are listed from the one table of
-// built-ins, so the page cannot drift from the program: a described built-in that the table
-// lacks, a row without a description, or an example that fails unexpectedly stops the build.
+// shown with what the program answers, every console transcript is replayed with the real
+// console program, and the built-ins are listed from the one table of built-ins, so the page
+// cannot drift from the program: a described built-in that the table lacks, a row without a
+// description, an example that fails unexpectedly or answers otherwise than the page says, or a
+// transcript that the console does not reproduce stops the build.
 //
-// Usage: vexmar_helpgen <page template> <built-in descriptions> <output page>
+// Usage: vexmar_helpgen <page template> <built-in descriptions> <output page> <console program>
 // It runs in a scratch directory, where the examples of the file commands write their files.
-//
-// Example lines, in <pre class="vx"> blocks of the template and indented under each built-in,
-// are inputs run one after another on one evaluator. An input must not fail, unless it is
-// written after "fails: ", and then it must. One written after "shown: " is not run: it would
-// start programs, sound, or give another answer in every run. (A single ":" is no part of the
-// language, so these marks never begin an input.)
+// Example lines stand in <pre class="vx"> blocks of the template and indented under each
+// built-in (helpgen.h tells their marks); transcripts stand in <pre class="sh"> blocks.
 
-#include "ArithParser.h"
-#include "Callback.h"
-#include "DataObject.h"
-#include "ErrBase.h"
-#include "OutNames.h"
-#include "RPNStackEval.h"
+#include "helpgen.h"
+
 #include "fnlist.h"
 #include "version.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -30,17 +26,6 @@
 #include <vector>
 
 using namespace Vexmar;
-
-namespace {
-
-constexpr char blockOpen[] = "<pre class=\"vx\">";
-constexpr char blockClose[] = "</pre>";
-constexpr char failsMark[] = "fails: ";
-constexpr char shownMark[] = "shown: ";
-
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 std::string escaped(const std::string& text)
 {
@@ -57,68 +42,7 @@ std::string escaped(const std::string& text)
     return out;
 }
 
-// Printed text goes into the transcript, as it would into the output pane.
-class Transcript : public Callback {
-public:
-    std::string html;
-
-    void print(const char* text, bool newline) override
-    {
-        pending += text;
-        if (newline)
-            flushPrinted(true);
-    }
-
-    void flushPrinted(bool lineEnd)
-    {
-        if (pending.empty() && !lineEnd)
-            return;
-        html += "<span class=\"print\">" + escaped(pending) + "</span>\n";
-        pending.clear();
-    }
-
-private:
-    std::string pending;
-};
-
-// Runs the example lines on one evaluator and returns them with the answers, as HTML.
-std::string runExamples(const std::vector<std::string>& lines, const std::string& where)
-{
-    Transcript transcript;
-    CRPNStackEval evaluator;
-    evaluator.callback = &transcript;
-    CArithParser parser;
-    for (const std::string& raw : lines) {
-        const bool expectError = raw.rfind(failsMark, 0) == 0;
-        const bool run = raw.rfind(shownMark, 0) != 0;
-        const std::string input = raw.substr(expectError ? sizeof failsMark - 1 : run ? 0 : sizeof shownMark - 1);
-        transcript.html += "<span class=\"in\">&gt; " + escaped(input) + "</span>\n";
-        if (!run)
-            continue;
-        std::istringstream in(input);
-        RPNStack_t program;
-        std::string answer;
-        bool failed = false;
-        try {
-            parser.parse(&in, &program);
-            const DataObject r = evaluator.eval(program, CRPNStackEval::STOP_NEVER, nullptr);
-            answer = r.formattedString(1);
-            if (r.did != DataObject::MESSAGE)
-                answer = std::string(OUT_LIST) + "[" + std::to_string(evaluator.outIndex) + "] = " + answer;
-        } catch (ErrBase& e) {
-            answer = e.GetErrorMessage();
-            failed = true;
-        } catch (...) {
-            throw Failure(where + ": " + input + ": fails with an exception the program shows as unknown");
-        }
-        transcript.flushPrinted(false);
-        if (failed != expectError)
-            throw Failure(where + ": " + input + (failed ? ": fails with " + answer : ": was expected to fail"));
-        transcript.html += std::string("<span class=\"") + (failed ? "err" : "res") + "\">" + escaped(answer) +
-                           "</span>\n";
-    }
-    return blockOpen + transcript.html + blockClose;
-}
+namespace {
 
 std::vector<std::string> readLines(const std::string& path)
 {
@@ -193,24 +117,35 @@ std::string builtInSections(const std::string& path)
     return html;
 }
 
-// Replaces every example block of the page by its transcript.
+// Replaces every example block and transcript of the page by its run.
 std::string runPageExamples(const std::vector<std::string>& lines, const std::string& path)
 {
     std::string page;
     for (size_t n = 0; n < lines.size(); ++n) {
-        if (lines[n] != blockOpen) {
+        const bool transcript = lines[n] == transcriptOpen;
+        if (lines[n] != examplesOpen && !transcript) {
             page += lines[n] + "\n";
             continue;
         }
         const std::string where = path + ":" + std::to_string(n + 1);
-        std::vector<std::string> examples;
+        std::vector<std::string> block;
         while (++n < lines.size() && lines[n] != blockClose)
-            examples.push_back(lines[n]);
+            block.push_back(lines[n]);
         if (n == lines.size())
             throw Failure(where + ": example block without its end");
-        page += runExamples(examples, where) + "\n";
+        page += (transcript ? runConsoleTranscript(block, where) : runExamples(block, where)) + "\n";
     }
     return page;
+}
+
+// The console program comes first on PATH for the transcripts. The number format's exponent
+// width follows the environment; the page shows the standard one.
+void setEnvironment(const std::string& console)
+{
+    const std::string dir = std::filesystem::absolute(console).parent_path().string();
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (dir + (path ? std::string(":") + path : "")).c_str(), 1);
+    unsetenv("PRINTF_EXPONENT_DIGITS");
 }
 
 void replaceAll(std::string& text, const std::string& placeholder, const std::string& by)
@@ -223,11 +158,12 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 
 int main(int argc, char* argv[])
 {
-    if (argc != 4) {
-        std::cerr << "usage: vexmar_helpgen <page template> <built-in descriptions> <output page>\n";
+    if (argc != 5) {
+        std::cerr << "usage: vexmar_helpgen <page template> <built-in descriptions> <output page> <console program>\n";
         return 2;
     }
     try {
+        setEnvironment(argv[4]);
         std::string page = runPageExamples(readLines(argv[1]), argv[1]);
         replaceAll(page, "@VERSION@", escaped(std::string(version::title_str) + " " + version::version_str));
         replaceAll(page, "@BUILTINS@", builtInSections(argv[2]));

@@ -1,0 +1,45 @@
+# The generator stops the build on a page that says what the program does not do. Each case is
+# one example block and what the generator must answer: a piece of the page it writes, or a
+# piece of its failure message.
+cmake_minimum_required(VERSION 3.20)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(failed "")
+
+function(check name block lines outcome piece)
+  file(WRITE ${WORK}/page.html.in "<pre class=\"${block}\">\n${lines}\n</pre>\n")
+  file(REMOVE ${WORK}/page.html)
+  execute_process(COMMAND ${HELPGEN} ${WORK}/page.html.in ${BUILTINS} ${WORK}/page.html ${CONSOLE}
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code ERROR_VARIABLE message)
+  if(outcome STREQUAL "writes" AND code EQUAL 0)
+    file(READ ${WORK}/page.html message)
+  elseif(NOT (outcome STREQUAL "fails" AND code EQUAL 1))
+    set(piece "exit code ${code}")
+  endif()
+  string(FIND "${message}" "${piece}" at)
+  if(at EQUAL -1)
+    set(failed "${failed}\n${name}: ${message}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+check("right answer" vx "6 * 7\ngives: 42" writes "<span class=\"res\">outl[0] = 42</span>")
+check("wrong answer" vx "6 * 7\ngives: 41" fails "6 * 7: gives 42, not 41")
+check("wrong error" vx "fails: 1/0\ngives: error: 'SINGULARITY' at pos 1" fails
+      "1/0: gives error: 'SINGULARITY' in function \"/\" at pos 2, not")
+check("answer of no input" vx "shown: rand()\ngives: 0" fails "follows no input that is run")
+check("printed text before the answer" vx "(Print(\"x = \"), 42)" writes
+      "<span class=\"res\"><span class=\"print\">x = </span>outl[0] = 42</span>")
+check("printed line" vx "(PrintLn(\"a\"), 1)" writes "<span class=\"print\">a</span>\n<span class=\"res\">outl[0] = 1</span>")
+
+check("right transcript" sh "$ vxc /e:6*7\n42" writes "<span class=\"in\">$ vxc /e:6*7</span>\n42\n")
+check("wrong transcript" sh "$ vxc /e:6*7\n41" fails "the terminal shows\n42\nand not\n41")
+check("right session" sh "$ vxc 2>&1 | tail -n +5\n> 1 +\nerror: 'primary expression' expected at pos -1 \"END\"\n>"
+      writes "&gt; <span class=\"in\">1 +</span>")
+check("session that reads less" sh "$ vxc > /dev/null\n> 1" fails "the program reads fewer lines than are typed")
+check("transcript without command" sh "42" fails "a transcript starts with a command")
+
+file(REMOVE_RECURSE ${WORK})
+if(failed)
+  message(FATAL_ERROR "the help page generator answers otherwise:${failed}")
+endif()

@@ -1,0 +1,31 @@
+#pragma once
+// The help page generator's parts: examples run through the engine, and transcripts of the
+// console program replayed in a shell. Each returns its block as HTML, or throws Failure when
+// the program answers otherwise than the page says.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The page's example blocks: the opening line of each kind and the closing line of both.
+inline constexpr char examplesOpen[] = "<pre class=\"vx\">";
+inline constexpr char transcriptOpen[] = "<pre class=\"sh\">";
+inline constexpr char blockClose[] = "</pre>";
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string escaped(const std::string& text);
+
+// Example lines: inputs run one after another on one evaluator. An input must not fail, unless
+// it is written after "fails: ", and then it must. One written after "shown: " is not run: it
+// would start programs, sound, or give another answer in every run. A line "gives: text" after
+// a run input is the answer it must give: the value as a result line shows it after "= ", a
+// message, or an error message. (A single ":" is no part of the language, so these marks never
+// begin an input.)
+std::string runExamples(const std::vector<std::string>& lines, const std::string& where);
+
+// A terminal transcript: "$ " lines are shell commands, each followed by what the terminal shows.
+// In that, a line that begins with the console's prompt holds what was typed there.
+std::string runConsoleTranscript(const std::vector<std::string>& lines, const std::string& where);
