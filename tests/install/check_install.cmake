@@ -7,11 +7,11 @@ if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 
-set(expected bin/vxc)
+# The help page comes with every build; the windowed program looks for it at
+# ../share/doc/vexmar from bin/.
+set(expected bin/vxc share/doc/vexmar/vexmar.html)
 if(WITH_GUI)
-  # The help page lies where the installed program looks for it: ../share/doc/vexmar from bin/.
-  list(APPEND expected bin/Vexmar share/doc/vexmar/vexmar.html share/icons/hicolor/16x16/apps/vexmar.png
-       share/applications/vexmar.desktop)
+  list(APPEND expected bin/Vexmar share/icons/hicolor/16x16/apps/vexmar.png share/applications/vexmar.desktop)
 endif()
 foreach(file ${expected})
   if(NOT EXISTS ${PREFIX}/${file})
@@ -23,6 +23,21 @@ foreach(program bin/vxc bin/Vexmar)
     message(FATAL_ERROR "not a program: ${program}")
   endif()
 endforeach()
+
+file(READ ${PREFIX}/share/doc/vexmar/vexmar.html page)
+string(FIND "${page}" "<h2 id=\"console\">" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the installed help page lacks the console's section")
+endif()
+
+if(NOT WITH_GUI)
+  # The console alone: its program and its help, nothing of the window.
+  file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
+  list(SORT installed)
+  if(NOT installed STREQUAL "bin/vxc;share/doc/vexmar/vexmar.html")
+    message(FATAL_ERROR "a console-only build installs ${installed}")
+  endif()
+endif()
 
 if(WITH_GUI)
   # The menu entry starts the installed program by name and shows the installed icon.
