@@ -24,45 +24,102 @@ struct PureFuncBlock : SharedBlock {
 
 ListBlock* listBlock(const DataObject& v) { return static_cast<ListBlock*>(v.compound); }
 
-// Frees a list part that nobody holds any more, and every nested list part that only it
-// held. A work list replaces recursion, so any depth of nesting frees in constant stack;
-// it is threaded through the blocks' own count fields, which are unused once a block is
-// being freed, so freeing allocates nothing.
-void freeLists(ListBlock* first) noexcept
-{
-    static_assert(sizeof(size_t) >= sizeof(ListBlock*));
-    auto link = [](ListBlock* b) { return reinterpret_cast<ListBlock*>(b->refs); };
-    first->refs = 0;
-    ListBlock* pending = first;
-    while (pending) {
-        ListBlock* b = pending;
-        pending = link(b);
-        for (DataObject& element : b->value) {
-            if (element.did == DataObject::LIST && element.compound && !element.shared()) {
-                ListBlock* inner = listBlock(element);
-                inner->refs = reinterpret_cast<size_t>(pending);
-                pending = inner;
-                element.compound = nullptr;
-                element.did = DataObject::EMPTY;
-            }
+// The list and pure-function parts that lost their last share, waiting to be freed. They
+// are chained through their count fields, unused once nobody holds a part, so freeing
+// allocates nothing; and each part's own values give up their shares here before the part
+// is deleted, so no destructor can start a free of its own: any depth of nesting, and any
+// number of parents sharing one part, frees in constant stack, each part once.
+class Unheld {
+public:
+    // Takes v's share of its compound part and leaves v EMPTY.
+    void take(DataObject& v) noexcept
+    {
+        SharedBlock* const h = static_cast<SharedBlock*>(v.compound);
+        if (!h)
+            return;
+        const DataObject::DataObjectId kind = v.did;
+        v.compound = nullptr;
+        v.did = DataObject::EMPTY;
+        if (--h->refs == 0)
+            drop(kind, h);
+    }
+    // A part nobody holds: freed now if it holds no values, else chained.
+    void drop(DataObject::DataObjectId kind, SharedBlock* h) noexcept
+    {
+        switch (kind) {
+        case DataObject::STRING:
+        case DataObject::MESSAGE: delete static_cast<StringBlock*>(h); return;
+        case DataObject::LIST: chain(lists, static_cast<ListBlock*>(h)); return;
+        case DataObject::PUREFUNC: chain(funcs, static_cast<PureFuncBlock*>(h)); return;
+        case DataObject::EMPTY:
+        case DataObject::NUMBER: return;
         }
+    }
+    void freeAll() noexcept
+    {
+        for (;;) {
+            if (ListBlock* b = unchain(lists))
+                free(b);
+            else if (PureFuncBlock* f = unchain(funcs))
+                free(f);
+            else
+                return;
+        }
+    }
+    void free(ListBlock* b) noexcept
+    {
+        for (DataObject& element : b->value)
+            take(element);
         delete b;
     }
+    void free(PureFuncBlock* f) noexcept
+    {
+        for (Token& t : f->value)
+            take(t.value);
+        if (f->code.code)
+            for (DataObject& constant : f->code.code->constants)
+                take(constant);
+        delete f;
+    }
+
+private:
+    static_assert(sizeof(size_t) >= sizeof(void*));
+    template <class B> static void chain(B*& head, B* b)
+    {
+        b->refs = reinterpret_cast<size_t>(head);
+        head = b;
+    }
+    template <class B> static B* unchain(B*& head)
+    {
+        B* const b = head;
+        if (b)
+            head = reinterpret_cast<B*>(b->refs);
+        return b;
+    }
+    ListBlock* lists = nullptr;
+    PureFuncBlock* funcs = nullptr;
+};
+
+// Out of line: dropping a share that others still hold stays a few instructions.
+[[gnu::noinline]] void freeUnheld(DataObject::DataObjectId kind, SharedBlock* h) noexcept
+{
+    Unheld unheld;
+    switch (kind) {
+    case DataObject::LIST: unheld.free(static_cast<ListBlock*>(h)); break;
+    case DataObject::PUREFUNC: unheld.free(static_cast<PureFuncBlock*>(h)); break;
+    case DataObject::STRING:
+    case DataObject::MESSAGE:
+    case DataObject::EMPTY:
+    case DataObject::NUMBER: unheld.drop(kind, h); return;
+    }
+    unheld.freeAll();
 }
 
 void release(DataObject::DataObjectId kind, void* part) noexcept
 {
     SharedBlock* h = static_cast<SharedBlock*>(part);
-    if (--h->refs != 0)
-        return;
-    switch (kind) {
-    case DataObject::STRING:
-    case DataObject::MESSAGE: delete static_cast<StringBlock*>(h); return;
-    case DataObject::LIST: freeLists(static_cast<ListBlock*>(h)); return;
-    case DataObject::PUREFUNC: delete static_cast<PureFuncBlock*>(h); return;
-    case DataObject::EMPTY:
-    case DataObject::NUMBER: return;
-    }
+    if (--h->refs == 0)
+        freeUnheld(kind, h);
 }
 
 } // namespace

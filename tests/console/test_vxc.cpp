@@ -285,6 +285,8 @@ const Case oneShotCases[] = {
      "1\n",
      "Eval(\"PrintLn(1); 1/0\")::error: 'SINGULARITY' in function \"/\" at pos 14\n",
      2},
+    // Each level holds the one below twice: the labels are freed at exit.
+    {"SharedPartsFreedAtExit", {"/e:l = {1}; for(i = 0; i < 100000; i++; l = {l, l}); 7"}, "", {}, "7\n", "", 0},
 };
 INSTANTIATE_TEST_SUITE_P(OneShot, Vxc, testing::ValuesIn(oneShotCases), caseName);
 
@@ -439,6 +441,13 @@ const Case interactiveCases[] = {
      "1\n2\nClearAll()\n5\noutl\n",
      {},
      BANNER + "> \t\t\toutl[0] = 1\n> \t\t\toutl[1] = 2\n> \t\t\tClearAll\n> \t\t\toutl[0] = 5\n> \t\t\toutl[1] = {5}\n> ",
+     "",
+     0},
+    {"SharedPartsFreedByAssignment",
+     {},
+     "l = {1}; for(i = 0; i < 131072; i++; l = {l, l}); 1\nl = 0\nl\n",
+     {},
+     BANNER + "> \t\t\toutl[0] = 1\n> \t\t\toutl[1] = 0\n> \t\t\toutl[2] = 0\n> ",
      "",
      0},
     {"CrLfLines",

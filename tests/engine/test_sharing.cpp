@@ -41,6 +41,15 @@ void onSmallStack(const std::function<void()>& f, size_t bytes = 256 * 1024)
     pthread_attr_destroy(&attr);
 }
 
+// The index text [i, i, ..., i, last] of n indices.
+std::string indices(int n, int i, int last)
+{
+    std::string text = "[";
+    for (int k = 1; k < n; ++k)
+        text += std::to_string(i) + ", ";
+    return text + std::to_string(last) + "]";
+}
+
 } // namespace
 
 TEST(Sharing, ChangingACopyLeavesTheOtherAsItWas)
@@ -205,6 +214,86 @@ TEST(Sharing, DeepValuesNeverOverflowTheStack)
         EXPECT_FALSE(s.ev.serialize(name));
     });
     std::remove(name);
+}
+
+TEST(Sharing, PartsSharedAtEveryLevelAreFreedOnceInConstantStack)
+{
+    // Each level holds the one below two or three times, beside a text and a pure function:
+    // 2^17 levels stand for 2^131072 or more elements in 2^17 blocks.
+    constexpr int depth = 1 << 17;
+    const std::string levels = "for(i = 0; i < " + std::to_string(depth) + "; i++; ";
+    // Reads by stepping down one index at a time; changes through one index list.
+    auto down = [&](const char* from, int index, int steps) {
+        return std::string("p = ") + from + "; for(k = 0; k < " + std::to_string(steps) + "; k++; p = p[" +
+               std::to_string(index) + "]); ";
+    };
+    const std::string leaf = indices(depth + 1, 0, 0); // the number innermost
+    const struct {
+        std::string level;
+        std::string parts; // index 1 to 3 of a level, the pure function applied to 4
+    } shapes[] = {
+        {"{x, \"s\", x, '#'}", "{\"s\", {1}, 4}"},
+        {"{x, \"t\", x, '# + 1', x}", "{\"t\", {1}, 5}"},
+    };
+    onSmallStack([&] {
+        for (const auto& shape : shapes) {
+            const std::string build = "x = {1}; " + levels + "x = " + shape.level + "); ";
+            const struct {
+                std::string input;
+                std::string expected;
+            } rows[] = {
+                {build + "l = x; " + build + "n = x; l == n", "1"},
+                {"m = l; m" + leaf + " = 5; l == m", "0"},
+                {down("m", 0, depth) + "p", "{5}"},
+                {down("l", 0, depth) + "p", "{1}"},
+                // The other parents of the changed part still hold it unchanged.
+                {down("m", 0, depth - 1) + "{p[1], p[2], p[3] @ (4)}", shape.parts},
+                {down("m", 2, depth) + "p", "{1}"},
+                {"l = 0; m = 0; x = 0; p = 0", "0"},
+                {down("n", 2, depth) + "p", "{1}"},
+                {"ClearAll()", "ClearAll"},
+                {build + "0", "0"}, // freed when the session ends
+            };
+            vxtest::Session s;
+            for (const auto& row : rows)
+                EXPECT_EQ(s.run(row.input), row.expected) << shape.level << ' ' << row.input.substr(0, 60);
+            std::ostringstream out;
+            EXPECT_THROW(s.ev.trySerialize(out), std::length_error) << shape.level;
+        }
+        vxtest::Session s;
+        EXPECT_EQ(s.run("Size(Table(131072, 'l = if(# == 1; {1}; {l, l})'))"), "131072");
+    });
+}
+
+TEST(Sharing, PartsSharedAtEveryLevelShowAndStoreInFull)
+{
+    const struct {
+        const char* build;
+        const char* size;
+        const char* head;
+    } rows[] = {
+        {"x = {1}; for(i = 0; i < 12; i++; x = {x, \"s\", x, '#'}); 0", "110568",
+         "{{{{{{{{{{{{{1}, s, {1}, <pure function>}, s, {{1}, s,"},
+        {"x = {1}; for(i = 0; i < 8; i++; x = {x, \"t\", x, '# + 1', x}); 0", "104963",
+         "{{{{{{{{{1}, t, {1}, <pure function>, {1}}, t, {{1}, t"},
+    };
+    onSmallStack([&] {
+        for (const auto& row : rows) {
+            vxtest::Session s;
+            s.run(row.build);
+            EXPECT_EQ(s.run("Size((string)x)"), row.size) << row.build;
+            EXPECT_EQ(s.run("Sub((string)x, 0, 54)"), std::string("\"") + row.head + "\"") << row.build;
+            std::stringstream state;
+            state.exceptions(std::ios::badbit | std::ios::eofbit | std::ios::failbit);
+            s.ev.trySerialize(state);
+            vxtest::Session t;
+            ASSERT_TRUE(t.ev.tryDeserialize(state));
+            t.run("y = x");
+            t.run(row.build);
+            EXPECT_EQ(t.run("x == y"), "1") << row.build;
+            EXPECT_EQ(t.run("Size((string)y)"), row.size) << row.build;
+        }
+    });
 }
 
 TEST(Sharing, ListsOfSharedPartsCompareInTheTimeOfTheirParts)
