@@ -33,6 +33,12 @@ constexpr int RECURSION_LIMIT = 32;
 // Evaluation steps of all lines together; after them every step that reaches the call-back
 // takes a break, so an endless loop costs a few milliseconds.
 constexpr uint32_t STEP_BUDGET = 1 << 15;
+// An input whose first line is LONG_RUN runs the lines after it with this budget instead:
+// room to build a value 30,000 levels deep (l = {l, l} in a loop), deeper than a walk that
+// recursed once per level could go on the native stack. Only inputs that ask for it take
+// the time.
+constexpr std::string_view LONG_RUN = "#long\n";
+constexpr uint32_t LONG_STEP_BUDGET = 1 << 19;
 // Blocks of up to 1 MB, 256 MB in all: past what Table reserves for a huge range (it then
 // grows as it goes), and well within the -rss_limit_mb of fuzz_eval.options.
 constexpr size_t BLOCK_LIMIT = 1 << 20;
@@ -132,13 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::resetStandIn();
     math::rand_state = 1;
 
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool longRun = text.starts_with(LONG_RUN);
+    if (longRun)
+        text.remove_prefix(LONG_RUN.size());
+
     MemoryBudget memory(BLOCK_LIMIT, MEMORY_BUDGET);
     CRPNStackEval ev;
-    StepBudget steps(ev, STEP_BUDGET);
+    StepBudget steps(ev, longRun ? LONG_STEP_BUDGET : STEP_BUDGET);
     ev.callback = &steps;
     CArithParser parser;
 
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (size_t start = 0; start <= text.size();) {
         const size_t end = std::min(text.find('\n', start), text.size());
         const std::string line(text.substr(start, end - start));
