@@ -9,6 +9,10 @@ namespace Vexmar {
 
 namespace {
 
+// The most native stack the engine uses. An unlimited or very large stack would otherwise let
+// a runaway recursion take all memory before the guard trips.
+constexpr size_t STACK_BUDGET = size_t(8) << 20;
+
 // Lowest address the thread may use before the guard trips, or 0 when unknown.
 uintptr_t computeLimit()
 {
@@ -21,9 +25,10 @@ uintptr_t computeLimit()
     pthread_attr_destroy(&attr);
     if (rc != 0 || !low || size == 0)
         return 0;
-    // Leave a quarter of the stack, at most 2 MB, for whatever runs between two checks.
-    const size_t margin = std::min<size_t>(size / 4, size_t(2) << 20);
-    return reinterpret_cast<uintptr_t>(low) + margin;
+    const uintptr_t high = reinterpret_cast<uintptr_t>(low) + size;
+    const size_t used = std::min(size, STACK_BUDGET);
+    // Leave a quarter of it for whatever runs between two checks.
+    return high - used + used / 4;
 }
 
 } // namespace

@@ -113,10 +113,10 @@ void playTone(uint32_t frequency, uint32_t duration)
     }
     const uint64_t frames = uint64_t(duration) * SAMPLE_RATE / 1000;
     const uint64_t fade = std::min<uint64_t>(SAMPLE_RATE / 200, frames / 2); // 5 ms against clicks
-    int16_t chunk[4800];
+    std::vector<int16_t> chunk(4800); // not on the stack: Beep may run deep inside a recursion
     bool failed = false;
     for (uint64_t done = 0; done < frames && !failed;) {
-        const auto n = static_cast<unsigned long>(std::min<uint64_t>(std::size(chunk), frames - done));
+        const auto n = static_cast<unsigned long>(std::min<uint64_t>(chunk.size(), frames - done));
         for (unsigned long i = 0; i < n; ++i) {
             const uint64_t k = done + i;
             const double gain = std::min({1.0, double(k) / double(fade + 1), double(frames - k) / double(fade + 1)});
@@ -125,7 +125,7 @@ void playTone(uint32_t frequency, uint32_t duration)
             chunk[i] = int16_t(std::lround(0.3 * 32767.0 * gain * std::sin(phase)));
         }
         for (unsigned long off = 0; off < n;) {
-            long w = a.writei(pcm, chunk + off, n - off);
+            long w = a.writei(pcm, chunk.data() + off, n - off);
             if (w < 0)
                 w = a.recover(pcm, int(w), 1);
             if (w < 0) {

@@ -121,13 +121,14 @@ ReadStatus readFile(const std::string& path, uint64_t from, uint64_t to,
         return ReadStatus::CannotOpen;
     if (!file.seek(from))
         return ReadStatus::Done;
-    char chunk[CHUNK];
+    // On the heap: readers run deep inside recursions, where the native stack is short.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(CHUNK);
     for (uint64_t left = to > from ? to - from : 0; left > 0;) {
-        const size_t n = file.read(chunk, std::min<uint64_t>(CHUNK, left));
+        const size_t n = file.read(chunk.get(), std::min<uint64_t>(CHUNK, left));
         if (n == 0)
             break;
         left -= n;
-        if (!take(std::string_view(chunk, n)))
+        if (!take(std::string_view(chunk.get(), n)))
             break;
     }
     return file.failed() ? ReadStatus::Failed : ReadStatus::Done;
