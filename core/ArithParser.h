@@ -14,6 +14,9 @@ public:
     // Nested constructs (brackets, unary operators, quotes, statements, calls, assignments)
     // deeper than this are refused: each level costs a chain of recursive calls.
     static constexpr int32_t MAX_NESTING = 1000;
+    // The deepest level marker a parsed list holds: every nesting level may open a construct,
+    // and an "||" and an "&&" inside it each mark one level more.
+    static constexpr int32_t MAX_LEVEL = 3 * MAX_NESTING + 2;
 
     std::istream* input = nullptr; // not owned
     Token current;                 // the look-ahead token

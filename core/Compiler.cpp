@@ -3,7 +3,10 @@
 
 #include "Compiler.h"
 
+#include "ArithParser.h"
+#include "ErrBase.h"
 #include "FuncObject.h"
+#include "StackGuard.h"
 #include "Symbols.h"
 
 #include <initializer_list>
@@ -16,6 +19,20 @@ constexpr size_t NONE = static_cast<size_t>(-1);
 
 bool isMarker(const Token& t) { return t.id == ';' || t.id == END || t.id == END_LEVEL; }
 
+// A construct whose parts the compiler compiles, one call deeper each.
+bool isNesting(const Token& t)
+{
+    switch (t.id) {
+    case OR:
+    case AND:
+    case IF:
+    case WHILE:
+    case DO:
+    case FOR: return true;
+    }
+    return false;
+}
+
 class Compiler {
 public:
     Compiler(uint64_t owner, SymbolTable& symbols, RPNStack_t& list, RPNStack_t::iterator first)
@@ -24,6 +41,8 @@ public:
         code->owner = owner;
         for (auto it = first; it != list.end(); ++it)
             tokens.push_back(it);
+        // A list the parser cannot have made (a stored one) gets the bounds of a parsed one.
+        broken = !linkMarkers() || !nestingWithinBound();
     }
 
     // The run to the first marker of level stop. Every other marker pops the run's result;
@@ -62,6 +81,12 @@ private:
     SymbolTable& symbols;
     std::unique_ptr<Code> code;
     std::vector<RPNStack_t::iterator> tokens;
+    // For each marker and construct: the next marker and the next END_LEVEL of its own level.
+    struct Link {
+        size_t marker = NONE;
+        size_t end = NONE;
+    };
+    std::vector<Link> links;
     bool broken = false;
     // The instruction just emitted, when it is one that can leave out the value it pushes.
     int32_t producer = -1;
@@ -126,32 +151,63 @@ private:
         return std::move(code);
     }
 
-    // The first marker (";" or END_LEVEL) of level after index i, or NONE.
-    size_t nextMarker(size_t i, int32_t level) const
+    // One pass from the end links every marker and construct to the next marker (";" or
+    // END_LEVEL) and the next END_LEVEL of its level, so that no construct walks its parts
+    // again. False for a level that no parse gives.
+    bool linkMarkers()
     {
-        for (size_t j = i + 1; j < tokens.size(); ++j)
-            if (tokens[j]->level == level && (tokens[j]->id == ';' || tokens[j]->id == END_LEVEL))
-                return j;
-        return NONE;
+        links.resize(tokens.size());
+        std::vector<Link> after; // by level
+        for (size_t i = tokens.size(); i-- > 0;) {
+            const Token& t = tok(i);
+            const bool marker = t.id == ';' || t.id == END_LEVEL;
+            if (!marker && !isNesting(t) && t.id != FUNCDEF && t.id != '\'')
+                continue;
+            if (t.level < 0 || t.level > CArithParser::MAX_LEVEL)
+                return false;
+            const size_t level = static_cast<size_t>(t.level);
+            if (after.size() <= level)
+                after.resize(level + 1);
+            links[i] = after[level];
+            if (marker)
+                after[level].marker = i;
+            if (t.id == END_LEVEL)
+                after[level].end = i;
+        }
+        return true;
     }
 
-    // The first END_LEVEL of level after index i, or NONE: where a copied body ends.
-    size_t nextEndLevel(size_t i, int32_t level) const
+    // Constructs nest no deeper than in a parsed list: the compile recurses once per level.
+    // Counted as the compile will meet them: each ends at an END_LEVEL of its level, and
+    // definitions and quotes are skipped whole.
+    bool nestingWithinBound()
     {
-        for (size_t j = i + 1; j < tokens.size(); ++j)
-            if (tokens[j]->level == level && tokens[j]->id == END_LEVEL)
-                return j;
-        return NONE;
+        std::vector<int32_t> open;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            const Token& t = tok(i);
+            if (isNesting(t)) {
+                if (open.size() == static_cast<size_t>(CArithParser::MAX_LEVEL))
+                    return false;
+                open.push_back(t.level);
+            } else if (t.id == FUNCDEF || t.id == '\'') {
+                if (links[i].end == NONE)
+                    return true; // the compile stops here
+                i = t.id == FUNCDEF ? links[i].end : links[i].end + 1;
+            } else if (t.id == END_LEVEL && !open.empty() && open.back() == t.level) {
+                open.pop_back();
+            }
+        }
+        return true;
     }
 
     // The markers of level between the construct at p and its last marker must be exactly
     // the part ends that compiling its parts found; otherwise the parts would be found one
     // way when run and another way when skipped.
-    void expectMarkers(size_t p, int32_t level, std::initializer_list<size_t> ends)
+    void expectMarkers(size_t p, std::initializer_list<size_t> ends)
     {
         size_t at = p;
         for (const size_t e : ends) {
-            at = nextMarker(at, level);
+            at = links[at].marker;
             if (at != e) {
                 broken = true;
                 return;
@@ -197,6 +253,9 @@ private:
     size_t enterPart(size_t construct, size_t first, int32_t level, int32_t id, bool dropped = false,
                      uint8_t tick = 0)
     {
+        // The nesting is bounded, but deep inside a recursion the native stack may be short.
+        if (nativeStackLow())
+            throw ErrMathInternal("recursion", msg::RECURSION);
         emit(Op::ENTER, construct, tick);
         const size_t end = part(first, level, id);
         if (!broken)
@@ -290,7 +349,7 @@ private:
         const size_t e = enterPart(p, p + 1, n, END_LEVEL);
         emit(Op::TRUTH, p, 0);
         land(decide);
-        expectMarkers(p, n, {e});
+        expectMarkers(p, {e});
         return e;
     }
 
@@ -311,10 +370,10 @@ private:
         size_t last = then;
         if (t.count == 3) {
             last = enterPart(p, then + 1, n, END_LEVEL);
-            expectMarkers(p, n, {c, then, last});
+            expectMarkers(p, {c, then, last});
         } else {
             emit(Op::MESSAGE, p, 0, constant(DataObject("if evaluated", DataObject::MESSAGE)));
-            expectMarkers(p, n, {c, then});
+            expectMarkers(p, {c, then});
         }
         land(toEnd);
         return last;
@@ -333,7 +392,7 @@ private:
         emit(Op::KEEP, p, 0);
         emit(Op::JUMP, p, 0, top);
         land(toEnd);
-        expectMarkers(p, n, {c, b});
+        expectMarkers(p, {c, b});
         return b;
     }
 
@@ -349,7 +408,7 @@ private:
         const size_t c = enterPart(p, b + 1, n, END_LEVEL);
         const size_t back = emit(Op::BRANCH, p, 0, top);
         code->instrs[back].flag = 1;
-        expectMarkers(p, n, {b, c});
+        expectMarkers(p, {b, c});
         return c;
     }
 
@@ -363,8 +422,8 @@ private:
         const size_t c = enterPart(p, init + 1, n, ';');
         const size_t toEnd = emit(Op::BRANCH, p, 0);
         // The body comes before the step when run, after it in the list.
-        const size_t stepEnd = nextMarker(c, n);
-        if (broken || stepEnd == NONE) {
+        const size_t stepEnd = broken ? NONE : links[c].marker;
+        if (stepEnd == NONE) {
             broken = true;
             return p;
         }
@@ -376,7 +435,7 @@ private:
         land(toEnd);
         if (step != stepEnd)
             broken = true;
-        expectMarkers(p, n, {init, c, step, body});
+        expectMarkers(p, {init, c, step, body});
         return body;
     }
 
@@ -386,17 +445,16 @@ private:
     size_t definition(size_t p)
     {
         Token& def = tok(p);
-        const int32_t n = def.level;
         const size_t equals = p + 1 + static_cast<size_t>(def.count > 0 ? def.count : 0);
         const size_t at = emit(Op::DEFINE, p, 1, -1);
         bool valid = equals < tokens.size() && tok(equals).id == '=';
         for (size_t k = p + 1; valid && k < equals; ++k)
             valid = tok(k).id == IDENT;
-        if (!valid) {
-            const size_t end = nextEndLevel(p, n);
+        // The body ends at the first END_LEVEL of the definition's level: none lies before
+        // the "=", since the tokens there are names.
+        const size_t end = links[p].end;
+        if (!valid)
             return end == NONE ? tokens.size() - 1 : end;
-        }
-        const size_t end = nextEndLevel(equals, n);
         if (end == NONE) {
             broken = true;
             return p;
@@ -415,7 +473,7 @@ private:
     // '(n) body END_LEVEL(n) ': the pure function is made here once; each run shares it.
     size_t quote(size_t p)
     {
-        const size_t end = nextEndLevel(p, tok(p).level);
+        const size_t end = links[p].end;
         if (end == NONE || end + 1 >= tokens.size()) {
             broken = true;
             return p;

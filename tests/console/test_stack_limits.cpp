@@ -67,6 +67,14 @@ Outcome runWithStack(const fs::path& dir, rlim_t stack, const std::string& input
             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -74,6 +82,13 @@ std::vector<std::string> lines(const std::string& text)
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
+}
+
+// Applies a pure function of 330 nested "if"s, made anew, first at the given depth.
+std::string nestedFirstAppliedAt(int depth)
+{
+    return "p = 'if(#1 > 0; p@(#1 - 1); q@())'; q = '" + repeat("if(1; ", 330) + "1" + repeat(")", 330) + "'; p@(" +
+           std::to_string(depth) + ")";
 }
 
 struct Route {
@@ -84,11 +99,15 @@ struct Route {
 
 std::vector<Route> routes()
 {
+    std::string nested;
+    for (int depth = 0; depth < 10000; depth += depth < 1000 ? 10 : 500)
+        nested += nestedFirstAppliedAt(depth) + "\n";
     return {
         {"Load", "Load(\"self.vx\")\n", true},
         {"ReadData", "p = '(ReadData(\"data.txt\"), p@(#1 + 1))'; p@(0)\n", true},
         {"PureFunction", "p = 'p@(#1 + 1)'; p@(0)\n", true},
         {"Eval", "Eval(s = \"Eval(s)\")\n", true},
+        {"NestedFirstAppliedDeep", nested, false},
     };
 }
 

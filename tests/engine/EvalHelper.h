@@ -67,6 +67,18 @@ private:
     Vexmar::CArithParser parser;
 };
 
+// Sets the process-wide recursion limit for one test and restores it however the test ends.
+class RecursionLimit {
+public:
+    explicit RecursionLimit(int limit) : saved(Vexmar::CRPNStackEval::SetRecursionLimit(limit)) {}
+    ~RecursionLimit() { Vexmar::CRPNStackEval::SetRecursionLimit(saved); }
+    RecursionLimit(const RecursionLimit&) = delete;
+    RecursionLimit& operator=(const RecursionLimit&) = delete;
+
+private:
+    int saved;
+};
+
 struct Case {
     const char* input;
     const char* expected;

@@ -26,15 +26,9 @@ struct LimitedCase {
     const char* expected;
 };
 
-// Restores the process-wide recursion limit whatever a test leaves behind.
-struct RecursionLimitGuard {
-    int saved = CRPNStackEval::SetRecursionLimit(150);
-    ~RecursionLimitGuard() { CRPNStackEval::SetRecursionLimit(saved); }
-};
-
 void runLimited(const LimitedCase* rows, size_t n)
 {
-    RecursionLimitGuard guard;
+    vxtest::RecursionLimit guard(150);
     for (size_t i = 0; i < n; ++i) {
         CRPNStackEval::SetRecursionLimit(rows[i].limit);
         const vxtest::Case row{rows[i].input, rows[i].expected};

@@ -28,12 +28,6 @@ void expectRows(const Case (&rows)[N])
     expectRows(rows, rows + N);
 }
 
-// Restores the process-wide recursion limit whatever a test leaves behind.
-struct RecursionLimitGuard {
-    int saved = Vexmar::CRPNStackEval::SetRecursionLimit(150);
-    ~RecursionLimitGuard() { Vexmar::CRPNStackEval::SetRecursionLimit(saved); }
-};
-
 } // namespace
 
 TEST(Iteration, TableCounts)
@@ -205,7 +199,7 @@ TEST(Iteration, ClearAllInTheBody)
 
 TEST(Iteration, RecursionLimitPassesUnwrapped)
 {
-    RecursionLimitGuard guard;
+    vxtest::RecursionLimit guard(150);
     vxtest::Session s;
     EXPECT_EQ(s.run("SetRecursionLimit(1)"), "150");
     // The body's evaluation would be one level too deep: the error names the command's

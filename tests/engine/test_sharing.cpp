@@ -5,14 +5,12 @@
 #include "ArithParser.h"
 #include "EvalHelper.h"
 #include "Serialize.h"
+#include "SmallStack.h"
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,26 +18,10 @@
 
 using namespace Vexmar;
 using vxtest::Case;
+using vxtest::onSmallStack;
 using vxtest::runTable;
 
 namespace {
-
-// Runs f on a thread with a small native stack, so that any walk that recurses once per
-// nesting level would overflow it.
-void onSmallStack(const std::function<void()>& f, size_t bytes = 256 * 1024)
-{
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
 
 // The index text [i, i, ..., i, last] of n indices.
 std::string indices(int n, int i, int last)

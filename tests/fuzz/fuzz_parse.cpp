@@ -1,7 +1,7 @@
 // Any bytes through the lexer and parser. Besides what the sanitizers catch, it checks what the
-// evaluator relies on: a program ends with END or ";", level markers nest and are closed,
-// positions lie inside the input, every error has its message, and a second parse of the same
-// text gives the same result.
+// evaluator relies on: a program ends with END or ";", level markers nest and are closed and
+// stay within the deepest level the compiler accepts, positions lie inside the input, every
+// error has its message, and a second parse of the same text gives the same result.
 
 #include "ArithParser.h"
 #include "ErrBase.h"
@@ -42,7 +42,7 @@ void checkMarkers(const RPNStack_t& program)
     std::vector<int32_t> open;
     for (const Token& t : program) {
         if (opensLevel(t)) {
-            check(t.level > (open.empty() ? 0 : open.back()));
+            check(t.level > (open.empty() ? 0 : open.back()) && t.level <= CArithParser::MAX_LEVEL);
             open.push_back(t.level);
         } else if (t.id == END_LEVEL) {
             check(!open.empty() && open.back() == t.level);
