@@ -190,10 +190,9 @@ class CArithParser::Nesting {
 public:
     explicit Nesting(CArithParser& p) : parser(p)
     {
-        if (parser.nesting >= MAX_NESTING)
-            fail<ErrENDExpr>(parser.current);
-        // A small native stack can run out before the fixed bound: stop as the evaluator does.
-        if (nativeStackLow())
+        // Past the fixed bound, or where a small native stack runs out before it, the parse
+        // stops as the evaluator does.
+        if (parser.nesting >= MAX_NESTING || nativeStackLow())
             throw ErrMath(parser.current, msg::RECURSION);
         ++parser.nesting;
     }

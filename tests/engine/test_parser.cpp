@@ -431,8 +431,9 @@ TEST(Parser, SyntaxErrors)
         EXPECT_EQ(errorOf(r.text), r.message) << r.text;
 }
 
-// The recursion is bounded: MAX_NESTING nested constructs parse, one more is refused at the
-// token that opens it, and far deeper input fails the same way instead of exhausting the stack.
+// The recursion is bounded: MAX_NESTING nested constructs parse, one more is refused with the
+// recursion error at the token that opens it, and far deeper input fails the same way instead
+// of exhausting the stack.
 TEST(Parser, NestingIsBounded)
 {
     static_assert(CArithParser::MAX_NESTING == 1000);
@@ -442,23 +443,23 @@ TEST(Parser, NestingIsBounded)
         const char* close;
         const char* tooDeep; // the error for MAX_NESTING + 1 levels
     } rows[] = {
-        {"(", "1", ")", "error: 'unexpected token' at pos 1001"},
-        {"- ", "1", "", "error: 'unexpected token' at pos 2001"},
-        {"!", "1", "", "error: 'unexpected token' at pos 1001"},
-        {"(u8)", "1", "", "error: 'unexpected token' at pos 4001"},
-        {"'", "1", "'", "error: 'unexpected token' at pos 1001"},
-        {"{", "1", "}", "error: 'unexpected token' at pos 1001"},
-        {"f(", "1", ")", "error: 'unexpected token' at pos 2002"},
-        {"a[", "1", "]", "error: 'unexpected token' at pos 2002"},
-        {"1[", "0", "]", "error: 'unexpected token' at pos 2002"},
-        {"++a[", "1", "]", "error: 'unexpected token' at pos 4004"},
-        {"p@(", "1", ")", "error: 'unexpected token' at pos 3002"},
-        {"a=", "1", "", "error: 'unexpected token' at pos 2002"},
-        {"f(x)=", "1", "", "error: 'unexpected token' at pos 5002"},
-        {"if(1;", "1", ")", "error: 'unexpected token' at pos 5001"},
-        {"-(", "1", ")", "error: 'unexpected token' at pos 1001"},
+        {"(", "1", ")", "error: 'RECURSION LIMIT REACHED' in function \"(\" at pos 1001"},
+        {"- ", "1", "", "error: 'RECURSION LIMIT REACHED' in function \"-\" at pos 2001"},
+        {"!", "1", "", "error: 'RECURSION LIMIT REACHED' in function \"!\" at pos 1001"},
+        {"(u8)", "1", "", "error: 'RECURSION LIMIT REACHED' in function \"u8\" at pos 4001"},
+        {"'", "1", "'", "error: 'RECURSION LIMIT REACHED' in function \"'\" at pos 1001"},
+        {"{", "1", "}", "error: 'RECURSION LIMIT REACHED' in function \"{\" at pos 1001"},
+        {"f(", "1", ")", "error: 'RECURSION LIMIT REACHED' in function \"(\" at pos 2002"},
+        {"a[", "1", "]", "error: 'RECURSION LIMIT REACHED' in function \"[\" at pos 2002"},
+        {"1[", "0", "]", "error: 'RECURSION LIMIT REACHED' in function \"[\" at pos 2002"},
+        {"++a[", "1", "]", "error: 'RECURSION LIMIT REACHED' in function \"[\" at pos 4004"},
+        {"p@(", "1", ")", "error: 'RECURSION LIMIT REACHED' in function \"@\" at pos 3002"},
+        {"a=", "1", "", "error: 'RECURSION LIMIT REACHED' in function \"=\" at pos 2002"},
+        {"f(x)=", "1", "", "error: 'RECURSION LIMIT REACHED' in function \"(\" at pos 5002"},
+        {"if(1;", "1", ")", "error: 'RECURSION LIMIT REACHED' in function \"if\" at pos 5001"},
+        {"-(", "1", ")", "error: 'RECURSION LIMIT REACHED' in function \"-\" at pos 1001"},
         // The longest chain of calls per level: every operator level, then a call.
-        {"a||b&&c|d^e&f==g<h<<i+j*2**f(", "1", ")", "error: 'unexpected token' at pos 29029"},
+        {"a||b&&c|d^e&f==g<h<<i+j*2**f(", "1", ")", "error: 'RECURSION LIMIT REACHED' in function \"(\" at pos 29029"},
     };
     const size_t max = CArithParser::MAX_NESTING;
     for (const auto& r : rows) {
@@ -466,8 +467,9 @@ TEST(Parser, NestingIsBounded)
         EXPECT_EQ(errorOf(nested(r.open == std::string("-(") ? max / 2 : max)), "no error") << r.open;
         EXPECT_EQ(errorOf(nested(max + 1)), r.tooDeep) << r.open;
     }
-    EXPECT_EQ(errorOf(repeat("(", 100000) + "1" + repeat(")", 100000)), "error: 'unexpected token' at pos 1001");
-    EXPECT_EQ(errorOf(repeat("-!", 50000) + "1"), "error: 'unexpected token' at pos 1001");
+    EXPECT_EQ(errorOf(repeat("(", 100000) + "1" + repeat(")", 100000)),
+              "error: 'RECURSION LIMIT REACHED' in function \"(\" at pos 1001");
+    EXPECT_EQ(errorOf(repeat("-!", 50000) + "1"), "error: 'RECURSION LIMIT REACHED' in function \"-\" at pos 1001");
 
     // Chains that do not nest have no bound.
     int32_t parts = 0;
