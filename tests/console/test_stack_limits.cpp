@@ -2,70 +2,18 @@
 // with a small, a medium, the usual and an unlimited stack: each input gives its value or
 // "RECURSION LIMIT REACHED", and the session goes on.
 
+#include "RunVxc.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SANITIZED true
-#elif defined(__has_feature)
-#define SANITIZED __has_feature(address_sanitizer)
-#else
-#define SANITIZED false
-#endif
-
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-    std::string out;
-    std::string err;
-    int code = -1;
-};
-
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs the console interactively in dir with the given stack limit, input on standard input.
-// A runaway recursion is cut short by a cap on processor time and, without the sanitizer
-// (which reserves more address space than any such cap allows), on memory.
-Outcome runWithStack(const fs::path& dir, rlim_t stack, const std::string& input)
-{
-    std::ofstream(dir / "stdin", std::ios::binary) << input;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const rlimit limit{stack, stack}, memory{rlim_t(4) << 30, rlim_t(4) << 30}, seconds{120, 120};
-        const int in = open((dir / "stdin").c_str(), O_RDONLY);
-        const int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (setrlimit(RLIMIT_STACK, &limit) != 0 || (!SANITIZED && setrlimit(RLIMIT_AS, &memory) != 0) ||
-            setrlimit(RLIMIT_CPU, &seconds) != 0 || chdir(dir.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0)
-            _exit(127);
-        execl(VXC_PATH, VXC_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {contents(dir / "stdout"), contents(dir / "stderr"),
-            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
+using vxctest::Case;
+using vxctest::Outcome;
 
 std::string repeat(const std::string& s, int n)
 {
@@ -123,32 +71,19 @@ std::vector<std::string> results(const std::string& out)
     return values;
 }
 
-class TempDir {
-public:
-    fs::path path;
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vxc-stack-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-        std::ofstream(path / "self.vx") << "Load(\"self.vx\")";
-        std::ofstream(path / "data.txt") << "a line\n";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-class StackLimits : public testing::TestWithParam<rlim_t> {};
+class StackLimits : public testing::TestWithParam<const char*> {};
 
 TEST_P(StackLimits, DeepRecursionEndsWithTheRecursionError)
 {
-    const TempDir dir;
     for (const Route& r : routes()) {
-        const Outcome got = runWithStack(dir.path, GetParam(), "SetRecursionLimit(1e9)\n" + r.input + "1 + 1\n");
+        Case c{r.name, {}, "SetRecursionLimit(1e9)\n" + r.input + "1 + 1\n",
+               {{"self.vx", "Load(\"self.vx\")"}, {"data.txt", "a line\n"}}, "", "", 0};
+        c.stackLimit = GetParam();
+        // A runaway recursion is cut short by a cap on memory too, where the sanitizer (which
+        // reserves more address space than any such cap allows) leaves room for one.
+        if (CAN_LIMIT_MEMORY)
+            c.memoryLimitKb = 4L << 20;
+        const Outcome got = vxctest::runVxc(c);
         EXPECT_EQ(got.code, 0) << r.name << "\n" << got.err.substr(0, 2000);
         const std::vector<std::string> errors = lines(got.err);
         for (const std::string& e : errors)
@@ -164,13 +99,12 @@ TEST_P(StackLimits, DeepRecursionEndsWithTheRecursionError)
     }
 }
 
-std::string stackName(const testing::TestParamInfo<rlim_t>& info)
+std::string stackName(const testing::TestParamInfo<const char*>& info)
 {
-    return info.param == RLIM_INFINITY ? "Unlimited" : std::to_string(info.param >> 10) + "K";
+    const std::string limit = info.param;
+    return limit == "unlimited" ? "Unlimited" : limit + "K";
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, StackLimits,
-                         testing::Values(rlim_t(256) << 10, rlim_t(1) << 20, rlim_t(8) << 20, RLIM_INFINITY),
-                         stackName);
+INSTANTIATE_TEST_SUITE_P(Console, StackLimits, testing::Values("256", "1024", "8192", "unlimited"), stackName);
 
 } // namespace

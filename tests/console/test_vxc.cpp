@@ -1,43 +1,21 @@
 // Runs the real vxc binary with argv, standard input and files in a fresh working directory,
 // and compares its standard output, standard error and exit code exactly.
 
+#include "RunVxc.h"
 #include "version.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define CAN_LIMIT_MEMORY false
-#elif defined(__has_feature)
-#define CAN_LIMIT_MEMORY !__has_feature(address_sanitizer)
-#else
-#define CAN_LIMIT_MEMORY true
-#endif
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
+using vxctest::Case;
+using vxctest::Feed;
+using vxctest::File;
+using vxctest::Outcome;
+using vxctest::runVxc;
 
 // The program's fixed texts, written once.
 const std::string TITLE = "\n"s + Vexmar::version::title_str + " console " + Vexmar::version::version_str + " - " +
@@ -48,194 +26,6 @@ const std::string USAGE = TITLE +
                           "1) vxc \t\t\tstarts interactive console\n"
                           "2) vxc /e:\"<expr>\" \tevaluates <expr>, e.g. vxc /e:\"3+4\"\n"
                           "3) vxc <file> [<ARGV[0]> ... <ARGV[n-1]>] \truns VEXMAR script <file>\n\n";
-
-struct File {
-    std::string path; // relative to the working directory; a trailing "/" makes a directory
-    std::string contents;
-    // Nonzero: contents written at this offset of the file as it is, the gap reading as zeros.
-    uint64_t offset = 0;
-};
-
-// Where the child finds the input text.
-enum class Feed {
-    StandardInput,
-    Pipe,         // standard input is a pipe
-    PipeAsFd3,    // a pipe on descriptor 3, as a shell's <(...) hands it over
-};
-
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-    std::vector<File> files;
-    std::string out;
-    std::string err;
-    int code;
-    Feed feed = Feed::StandardInput;
-    const char* stdoutTo = nullptr; // a device in place of the captured standard output
-    long memoryLimitKb = 0;         // run under "ulimit -v"
-    uint64_t inputSize = 0;         // standard input made this long by a hole of zero bytes
-    long fileSizeLimitBlocks = 0;   // run under "ulimit -f"
-};
-
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-struct Outcome {
-    std::string out;
-    std::string err;
-    int code = -1;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& contents)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-void setUp(const fs::path& work, const File& f)
-{
-    const fs::path path = work / f.path;
-    if (!f.path.empty() && f.path.back() == '/') {
-        fs::create_directories(path);
-    } else if (!f.path.empty() && f.path.back() == '|') {
-        const std::string fifo = path.string().substr(0, path.string().size() - 1);
-        if (mkfifo(fifo.c_str(), 0600) != 0)
-            throw std::runtime_error("mkfifo failed");
-    } else if (f.offset == 0) {
-        writeFile(path, f.contents);
-    } else {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        const bool written = fd >= 0 && pwrite(fd, f.contents.data(), f.contents.size(), off_t(f.offset)) ==
-                                            ssize_t(f.contents.size());
-        if (fd >= 0)
-            close(fd);
-        if (!written)
-            throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-class TempDir {
-public:
-    fs::path root;
-
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vxc-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        root = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
-
-// The child's environment: ours, less what would change how numbers print.
-std::vector<char*> childEnvironment()
-{
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "PRINTF_EXPONENT_DIGITS=", 23) != 0)
-            env.push_back(*e);
-    env.push_back(nullptr);
-    return env;
-}
-
-// Standard input and the two outputs are files beside the working directory, so no pipe
-// can fill up and block either side.
-Outcome runVxc(const Case& c)
-{
-    TempDir dir;
-    const fs::path work = dir.root / "work";
-    fs::create_directory(work);
-    for (const File& f : c.files)
-        setUp(work, f);
-    const fs::path in = dir.root / "stdin", out = dir.root / "stdout", err = dir.root / "stderr";
-    writeFile(in, c.feed == Feed::StandardInput ? c.input : "");
-    if (c.inputSize > 0)
-        fs::resize_file(in, c.inputSize);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The input waits in the pipe; this end stays open until the child has started.
-    int pipeEnds[2] = {-1, -1};
-    if (c.feed != Feed::StandardInput) {
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0 || c.input.size() > 4096 ||
-            write(pipeEnds[1], c.input.data(), c.input.size()) != ssize_t(c.input.size()))
-            throw std::runtime_error("cannot fill the pipe");
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], c.feed == Feed::Pipe ? 0 : 3);
-    }
-    if (c.feed != Feed::Pipe)
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, c.stdoutTo ? c.stdoutTo : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-
-    std::vector<std::string> args{VXC_PATH};
-    std::string limits;
-    if (c.memoryLimitKb > 0)
-        limits += "ulimit -v " + std::to_string(c.memoryLimitKb) + " && ";
-    if (c.fileSizeLimitBlocks > 0)
-        limits += "ulimit -f " + std::to_string(c.fileSizeLimitBlocks) + " && ";
-    if (!limits.empty())
-        args = {"/bin/sh", "-c", limits + "exec \"$0\" \"$@\"", VXC_PATH};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> env = childEnvironment();
-
-    // SIGXFSZ as a user's shell leaves it, whatever the test runner was given.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    for (int end : pipeEnds)
-        if (end >= 0)
-            close(end);
-    if (spawned != 0)
-        throw std::runtime_error("posix_spawn failed: "s + std::strerror(spawned));
-
-    Outcome result;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "vxc did not end within 60 s";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFile(out);
-    result.err = readFile(err);
-    return result;
-}
 
 class Vxc : public testing::TestWithParam<Case> {};
 
