@@ -78,6 +78,8 @@ private slots:
     void mnemonics();
     void runFromMainWindow_data();
     void runFromMainWindow();
+    void returnConfirms_data();
+    void returnConfirms();
 };
 
 void TestOptionsDlg::initialState_data()
@@ -374,6 +376,59 @@ void TestOptionsDlg::runFromMainWindow()
     const QList<QByteArray> lines = file.readAll().split('\n');
     QVERIFY(lines.contains(ok ? "sameDigitsDec=4" : "sameDigitsDec=3"));
     QVERIFY(lines.contains(ok && withTray ? "hasTrayIcon=true" : "hasTrayIcon=false"));
+}
+
+void TestOptionsDlg::returnConfirms_data()
+{
+    QTest::addColumn<QString>("focused"); // empty: where the dialog puts the focus itself
+    QTest::addColumn<int>("tab");
+
+    QTest::newRow("as opened") << QString() << 1;
+    QTest::newRow("as opened, General tab") << QString() << 0;
+    QTest::newRow("Restore Defaults") << "Restore Defaults" << 1;
+    QTest::newRow("Restore Defaults, General tab") << "Restore Defaults" << 0;
+    QTest::newRow("a group size") << "spinBoxDec" << 1;
+    QTest::newRow("a colour") << "spinBoxRed" << 1;
+}
+
+// Return confirms the dialog as it stands; it never restores the defaults, which a later Ok
+// would save.
+void TestOptionsDlg::returnConfirms()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, tab);
+    SettingsLocation settings;
+    ForceTrayIcon forced;
+    Gui gui(settings);
+    gui.child<QSystemTrayIcon>("trayIcon")->show();
+    for (QTextEdit* pane : {gui.inputWin, gui.outputWin, gui.baseWin})
+        highlighterOf(pane)->setSettings(distinctSettings(5, 6, 7, 8));
+    const QString custom = wordsOf(distinctSettings(5, 6, 7, 8));
+
+    bool closedByReturn = false;
+    whenModalOpens([&](QWidget* w) {
+        auto* dlg = qobject_cast<OptionsDlg*>(w);
+        QVERIFY(dlg);
+        childOf<QTabWidget>(dlg, "tabWidget")->setCurrentIndex(tab);
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        auto* box = childOf<QDialogButtonBox>(dlg, "buttonBox");
+        if (focused == QStringLiteral("Restore Defaults"))
+            box->button(QDialogButtonBox::RestoreDefaults)->setFocus();
+        else if (!focused.isEmpty())
+            spinBox(dlg, qPrintable(focused))->setFocus();
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        closedByReturn = !dlg->isVisible();
+        if (!closedByReturn)
+            clickButton(box, QDialogButtonBox::Ok); // what a user does next
+    });
+    gui.action("optionsAction")->trigger();
+
+    QVERIFY(gui.child<QSystemTrayIcon>("trayIcon")->isVisible());
+    for (QTextEdit* pane : {gui.inputWin, gui.outputWin, gui.baseWin})
+        QCOMPARE(wordsOf(highlighterOf(pane)->settings), custom);
+    QVERIFY(closedByReturn);
 }
 
 VEXMAR_GUI_TEST_MAIN(TestOptionsDlg)
