@@ -238,41 +238,63 @@ void TestInputLine::undoRedoChangeTextOnly()
     QCOMPARE(formattedPositions(gui.inputWin), QList<int>{});
 }
 
-// What a browser puts on the clipboard when a large, coloured, serif text is copied.
-static QMimeData* browserCopy(const QString& text)
+// A source that offers the given forms, in this order.
+static QMimeData* source(const QStringList& types, const QByteArrayList& bodies)
 {
     auto* data = new QMimeData;
-    data->setHtml(QStringLiteral("<span style=\"font-size:28pt; background-color:#ffff00; "
-                                 "font-family:serif; font-weight:bold\">%1</span>")
-                      .arg(text));
-    data->setText(text);
+    for (qsizetype i = 0; i < types.size(); ++i)
+        data->setData(types[i], bodies[i]);
     return data;
 }
 
 void TestInputLine::richTextArrivesPlain_data()
 {
-    QTest::addColumn<bool>("byDrop");
-    QTest::newRow("paste") << false;
-    QTest::newRow("drop") << true;
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QByteArrayList>("bodies");
+
+    // What a browser offers when a large, coloured, serif text is copied.
+    const QByteArray browserHtml = "<span style=\"font-size:28pt; background-color:#ffff00; "
+                                   "font-family:serif; font-weight:bold\">20</span>";
+    const struct {
+        const char* name;
+        QStringList types;
+        QByteArrayList bodies;
+    } sources[] = {
+        {"plain", {"text/plain"}, {"20"}},
+        {"browser: HTML, then plain", {"text/html", "text/plain"}, {browserHtml, "20"}},
+        {"markdown, then plain", {"text/markdown", "text/plain"}, {"**20**", "20"}},
+        {"markdown only", {"text/markdown"}, {"# 20\n"}},
+        {"HTML only", {"text/html"}, {browserHtml}},
+        {"HTML only, a heading", {"text/html"}, {"<h1>2<b>0</b></h1>"}},
+        {"HTML, then markdown", {"text/html", "text/markdown"}, {"<i>20</i>", "_20_"}},
+    };
+    for (const auto& s : sources) {
+        QTest::addRow("paste %s", s.name) << s.types << s.bodies;
+        QTest::addRow("drop %s", s.name) << s.types << s.bodies;
+    }
 }
 
-// Nothing of the source's format enters the line, so nothing of it can stay for later inputs.
+// Whatever forms a source offers, its plain text arrives. Nothing of its format enters the line,
+// so nothing of it can stay for later inputs.
 void TestInputLine::richTextArrivesPlain()
 {
-    QFETCH(bool, byDrop);
+    QFETCH(QStringList, types);
+    QFETCH(QByteArrayList, bodies);
+    const bool byDrop = QString::fromLatin1(QTest::currentDataTag()).startsWith(QStringLiteral("drop"));
     Gui gui;
     QTest::keyClicks(gui.inputWin, QStringLiteral("1+"));
     if (byDrop) {
-        const std::unique_ptr<QMimeData> data(browserCopy(QStringLiteral("20")));
+        const std::unique_ptr<QMimeData> data(source(types, bodies));
         QWidget* viewport = gui.inputWin->viewport();
         const QPointF at(viewport->width() - 2, viewport->height() / 2);
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
         QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &drop);
         QVERIFY(drop.isAccepted());
     } else {
-        QGuiApplication::clipboard()->setMimeData(browserCopy(QStringLiteral("20")));
+        QGuiApplication::clipboard()->setMimeData(source(types, bodies));
         QTest::keyClick(gui.inputWin, Qt::Key_V, Qt::ControlModifier);
     }
     QCOMPARE(gui.input(), QStringLiteral("1+20"));
