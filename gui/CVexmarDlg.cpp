@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -16,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -76,6 +76,9 @@ CVexmarDlg::CVexmarDlg(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags())
 CVexmarDlg::~CVexmarDlg()
 {
     evaluator.callback = nullptr; // the callback member goes first
+    // An opener that still runs waits for the browser it started: a child would kill both.
+    for (QProcess* opener : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        opener->setParent(nullptr);
 }
 
 void CVexmarDlg::createTrayIcon()
@@ -283,15 +286,39 @@ void CVexmarDlg::openHelp()
     const QString dir = QCoreApplication::applicationDirPath();
     const QStringList places{dir + QString::fromLatin1(helpFile),
                              QDir::cleanPath(dir + QLatin1Char('/') + QString::fromLatin1(VEXMAR_INSTALLED_HELP))};
-    QString shown = places.join(QLatin1Char('\n'));
     for (const QString& path : places) {
-        if (!QFileInfo::exists(path))
-            continue;
-        if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        if (QFileInfo::exists(path)) {
+            openInBrowser(path);
             return;
-        shown = path;
-        break;
+        }
     }
+    helpNotFound(places.join(QLatin1Char('\n')));
+}
+
+// Only the desktop's opener knows whether the page opened: Qt's URL opener reports success as
+// soon as the opener starts. The opener may wait for the browser it starts, so its exit is
+// awaited through the event loop.
+void CVexmarDlg::openInBrowser(const QString& path)
+{
+    auto* opener = new QProcess(this);
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->setStandardInputFile(QProcess::nullDevice());
+    connect(opener, &QProcess::finished, this, [this, opener, path](int code, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        if (status != QProcess::NormalExit || code != 0)
+            helpNotFound(path);
+    });
+    connect(opener, &QProcess::errorOccurred, this, [this, opener, path](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // finished follows
+        opener->deleteLater();
+        helpNotFound(path);
+    });
+    opener->start(QStringLiteral("xdg-open"), {QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded())});
+}
+
+void CVexmarDlg::helpNotFound(const QString& shown)
+{
     QMessageBox::warning(this, tr("Online help not found"), tr("Unable to open online help file\n%1").arg(shown),
                          QMessageBox::Ok);
 }

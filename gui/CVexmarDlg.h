@@ -90,6 +90,8 @@ private:
     void applyFontSize();
     QRect fitToScreen(QRect r) const;
     void showMenu();
+    void openInBrowser(const QString& path);
+    void helpNotFound(const QString& shown);
 
     // Settings file.
     void loadSettings();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -218,6 +219,41 @@ inline void writeFile(const QString& path, const QByteArray& content)
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
 }
+
+// While it lives, a stand-in xdg-open first on PATH writes what it is asked to open to
+// record(), waits as a browser in the foreground would until release() is called, leaves the
+// file ended() and exits with the given status. It never outlives the test.
+class StandInOpener {
+public:
+    explicit StandInOpener(int status) : path(qgetenv("PATH"))
+    {
+        const QByteArray dir = QFile::encodeName(bin.path()); // gone: the test has ended
+        const QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + file("record") + "'\n"
+                                  "while [ ! -e '" + file("release") + "' ] && [ -d '" + dir + "' ]; do sleep 0.02; done\n"
+                                  ": > '" + file("ended") + "'\nexit " + QByteArray::number(status) + "\n";
+        writeFile(bin.filePath(QStringLiteral("xdg-open")), script);
+        QFile::setPermissions(bin.filePath(QStringLiteral("xdg-open")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    }
+    ~StandInOpener() { qputenv("PATH", path); }
+    StandInOpener(const StandInOpener&) = delete;
+    StandInOpener& operator=(const StandInOpener&) = delete;
+
+    // What it was asked to open, one argument a line; empty until it has run.
+    QByteArray record() const
+    {
+        QFile f(bin.filePath(QStringLiteral("record")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void release() const { writeFile(bin.filePath(QStringLiteral("release")), ""); }
+    bool ended() const { return QFileInfo::exists(bin.filePath(QStringLiteral("ended"))); }
+
+private:
+    QTemporaryDir bin;
+    QByteArray path;
+
+    QByteArray file(const char* name) const { return QFile::encodeName(bin.filePath(QString::fromLatin1(name))); }
+};
 
 // Every suite runs with a home and a working directory of its own, so no settings file of the
 // user is touched and no start-up script of the build tree is picked up.

@@ -1,6 +1,5 @@
 // The help page as the build leaves it beside the program, and Help opening it with the
-// desktop's browser. Runs under an X server (xvfb-run): the offscreen platform offers no
-// desktop services.
+// desktop's browser, as a desktop session does: under an X server (xvfb-run).
 
 #include "GuiTestHelpers.h"
 
@@ -8,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -16,7 +16,10 @@ class TestHelp : public QObject {
 
 private slots:
     void pageNamesEveryBuiltIn();
+    void helpOpensThePageWithTheDesktopsOpener_data();
     void helpOpensThePageWithTheDesktopsOpener();
+    void openerOutlivesTheWindow();
+    void noOpener();
 };
 
 void TestHelp::pageNamesEveryBuiltIn()
@@ -35,35 +38,109 @@ void TestHelp::pageNamesEveryBuiltIn()
     QCOMPARE(missing, QStringList{});
 }
 
-// A stand-in xdg-open first on PATH records what it is asked to open.
+// The page where the build tree puts it, beside the program, while it lives. It is ready()
+// when it could be made there without touching a directory that was there before.
+class PageBesideProgram {
+public:
+    PageBesideProgram() : fresh(!QFileInfo::exists(docDir))
+    {
+        if (fresh && QDir().mkpath(docDir))
+            QFile::copy(QStringLiteral(VEXMAR_BUILT_HELP), path);
+    }
+    ~PageBesideProgram()
+    {
+        if (fresh)
+            QDir(docDir).removeRecursively();
+    }
+    PageBesideProgram(const PageBesideProgram&) = delete;
+    PageBesideProgram& operator=(const PageBesideProgram&) = delete;
+
+    bool ready() const { return fresh && QFileInfo::exists(path); }
+
+    const QString docDir = QCoreApplication::applicationDirPath() + QStringLiteral("/doc");
+    const QString path = docDir + QStringLiteral("/vexmar.html");
+
+private:
+    const bool fresh;
+};
+
+void TestHelp::helpOpensThePageWithTheDesktopsOpener_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("opened") << 0 << false;
+    QTest::newRow("no browser found (3)") << 3 << true;
+    QTest::newRow("browser failed (4)") << 4 << true;
+}
+
+// The opener's exit status tells whether the page opened. The opener may wait for the browser
+// it started, and the window answers meanwhile.
 void TestHelp::helpOpensThePageWithTheDesktopsOpener()
 {
+    QFETCH(int, status);
+    QFETCH(bool, warned);
     QVERIFY2(QGuiApplication::platformName() == QStringLiteral("xcb"), "run under xvfb-run with QT_QPA_PLATFORM=xcb");
-    QTemporaryDir bin;
-    const QString record = bin.filePath(QStringLiteral("opened"));
-    writeFile(bin.filePath(QStringLiteral("xdg-open")), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toLocal8Bit() + "'\n");
-    QFile::setPermissions(bin.filePath(QStringLiteral("xdg-open")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + qgetenv("PATH"));
-
-    // The page where the build tree puts it, beside the program.
-    const QString docDir = QCoreApplication::applicationDirPath() + QStringLiteral("/doc");
-    QVERIFY(!QFileInfo::exists(docDir));
-    const auto removeDocDir = qScopeGuard([&] { QDir(docDir).removeRecursively(); });
-    QVERIFY(QDir().mkpath(docDir));
-    const QString page = docDir + QStringLiteral("/vexmar.html");
-    QVERIFY(QFile::copy(QStringLiteral(VEXMAR_BUILT_HELP), page));
-
+    StandInOpener opener(status);
+    PageBesideProgram page;
+    QVERIFY(page.ready());
     Gui gui;
+    BoxTexts box;
     bool boxShown = false;
-    QPointer<QTimer> watcher = whenModalOpens([&](QWidget*) { boxShown = true; });
-    gui.action("helpAction")->trigger();
-    QFile opened(record);
-    QTRY_VERIFY(opened.exists() && opened.size() > 0);
-    delete watcher.data();
+    QPointer<QTimer> watcher = whenModalOpens([&](QWidget* w) {
+        boxShown = true;
+        box.title = w->windowTitle();
+        if (auto* mb = qobject_cast<QMessageBox*>(w))
+            box.text = mb->text();
+    });
+    const auto stopWatching = qScopeGuard([&] { delete watcher.data(); });
 
+    gui.action("helpAction")->trigger();
+    QTRY_VERIFY(!opener.record().isEmpty());
+    QCOMPARE(opener.record(), QUrl::fromLocalFile(page.path).toEncoded() + "\n");
+    gui.enter(QStringLiteral("1+1"));
+    QCOMPARE(paragraphs(gui.outputWin).at(1), QStringLiteral(">outl[0] = 2"));
     QVERIFY(!boxShown);
-    QVERIFY(opened.open(QIODevice::ReadOnly));
-    QCOMPARE(opened.readAll(), QUrl::fromLocalFile(page).toEncoded() + "\n");
+
+    opener.release();
+    QTRY_VERIFY(opener.ended());
+    QTRY_VERIFY(gui.dlg->findChildren<QProcess*>().isEmpty()); // the window has heard the outcome
+    QCOMPARE(boxShown, warned);
+    if (warned) {
+        QCOMPARE(box.title, QStringLiteral("Online help not found"));
+        QCOMPARE(box.text, QStringLiteral("Unable to open online help file\n") + page.path);
+    }
+}
+
+// Closing the calculator leaves the browser that the opener waits for running.
+void TestHelp::openerOutlivesTheWindow()
+{
+    StandInOpener opener(0);
+    PageBesideProgram page;
+    QVERIFY(page.ready());
+    auto gui = std::make_unique<Gui>();
+    gui->action("helpAction")->trigger();
+    QTRY_VERIFY(!opener.record().isEmpty());
+    QVERIFY(gui->dlg->close());
+    gui.reset();
+    opener.release();
+    QTRY_VERIFY(opener.ended());
+}
+
+void TestHelp::noOpener()
+{
+    PageBesideProgram page;
+    QVERIFY(page.ready());
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    QTemporaryDir emptyBin;
+    qputenv("PATH", QFile::encodeName(emptyBin.path()));
+    Gui gui;
+    BoxTexts box;
+    captureNextMessageBox(box);
+    gui.action("helpAction")->trigger();
+    QTRY_COMPARE(box.title, QStringLiteral("Online help not found"));
+    QCOMPARE(box.text, QStringLiteral("Unable to open online help file\n") + page.path);
 }
 
 VEXMAR_GUI_TEST_MAIN(TestHelp)

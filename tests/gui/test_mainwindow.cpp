@@ -4,26 +4,16 @@
 #include "GuiTestHelpers.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void openUrl(const QUrl& url) { urls << url; }
-};
 
 // Makes the windows of a test get a tray icon, whatever the platform offers.
 struct ForcedTray {
@@ -378,17 +368,18 @@ void TestMainWindow::helpPresent()
     const auto removeMade = qScopeGuard([&] { QDir(made).removeRecursively(); });
     QVERIFY(QDir().mkpath(QFileInfo(page).path()));
     writeFile(page, "help");
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
+    StandInOpener opener(0);
     bool boxShown = false;
     QPointer<QTimer> watcher = whenModalOpens([&](QWidget*) { boxShown = true; });
 
     gui.action("helpAction")->trigger();
+    QTRY_VERIFY(!opener.record().isEmpty());
+    opener.release();
+    QTRY_VERIFY(gui.dlg->findChildren<QProcess*>().isEmpty()); // the window has heard the outcome
 
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     delete watcher.data();
     QVERIFY(!boxShown);
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(page)});
+    QCOMPARE(opener.record(), QUrl::fromLocalFile(page).toEncoded() + "\n");
 }
 
 void TestMainWindow::aboutText()
