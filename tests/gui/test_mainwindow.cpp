@@ -28,6 +28,7 @@ private slots:
     void resources_data();
     void resources();
     void startUpState();
+    void outputPaneKeepsNoUndoHistory();
     void zoomLimits();
     void bothColumnsFit_data();
     void bothColumnsFit();
@@ -94,6 +95,16 @@ void TestMainWindow::startUpState()
     QCOMPARE(gui.labelWin->width(), gui.baseWin->width());
     QCOMPARE(gui.calcBtn->width(), gui.baseWin->width());
     QVERIFY2(!gui.child<QSystemTrayIcon>("trayIcon"), "the offscreen platform offers no tray");
+}
+
+// The pane is read-only: a history would only grow with every line shown.
+void TestMainWindow::outputPaneKeepsNoUndoHistory()
+{
+    Gui gui;
+    for (const char* input : {"1+1", "\"ab\"", "while(0; 1)", "1/"})
+        gui.enter(QString::fromLatin1(input));
+    QCOMPARE(gui.outputWin->document()->availableUndoSteps(), 0);
+    QVERIFY(!gui.outputWin->isUndoRedoEnabled());
 }
 
 void TestMainWindow::zoomLimits()
