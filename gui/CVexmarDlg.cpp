@@ -181,25 +181,29 @@ void CVexmarDlg::applyFontSize()
 }
 
 // A stored geometry may be huge (the window cannot even be painted) or lie on a monitor that is
-// gone. One that lies on the available area of a screen is kept; any other is moved and shrunk
-// as little as needed to lie on it, with room for the title bar above.
+// gone. The rectangle is the client area, so the frame around it, title bar included, must lie
+// on the available area of a screen: then it is kept, else moved and shrunk as little as needed.
 QRect CVexmarDlg::fitToScreen(QRect r) const
 {
     const QScreen* s = QGuiApplication::screenAt(r.center());
     if (!s)
         s = screen();
     const QRect area = s->availableGeometry();
-    if (area.contains(r))
-        return r;
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
     // The frame is known only once the window manager has framed the window.
-    int title = geometry().top() - frameGeometry().top();
-    if (title <= 0)
-        title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    const QRect room = area.adjusted(0, std::min(title, area.height() / 2), 0, 0);
-    r.setSize(r.size().boundedTo(room.size()));
-    r.moveLeft(std::clamp(r.left(), room.left(), room.right() - r.width() + 1));
-    r.moveTop(std::clamp(r.top(), room.top(), room.bottom() - r.height() + 1));
-    return r;
+    if (frame.top() <= 0)
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    frame.setTop(std::min(frame.top(), area.height() / 2));
+    QRect f = r.marginsAdded(frame);
+    if (area.contains(f))
+        return r;
+    f.setSize(f.size().boundedTo(area.size()));
+    f.moveLeft(std::clamp(f.left(), area.left(), area.right() - f.width() + 1));
+    f.moveTop(std::clamp(f.top(), area.top(), area.bottom() - f.height() + 1));
+    return f.marginsRemoved(frame);
 }
 
 void CVexmarDlg::on_zoominBtn_clicked()

@@ -146,7 +146,7 @@ void TestSettings::preWrittenFiles_data()
             << "[MainWindow]\ngeometry=" + QByteArray(geometry) + "\n" << false << start << 0 << false << true
             << false << defaultWords;
     QTest::newRow("panel hidden, the stored geometry still holds")
-        << QByteArray("[MainWindow]\ngeometry=@Rect(5 6 300 200)\nisExpanded=false\n") << false << QRect(5, 6, 300, 200)
+        << QByteArray("[MainWindow]\ngeometry=@Rect(5 46 300 200)\nisExpanded=false\n") << false << QRect(5, 46, 300, 200)
         << 0 << false << false << false << defaultWords;
     QTest::newRow("tray wanted without a tray") << QByteArray("[MainWindow]\nhasTrayIcon=true\n") << false << start
                                                 << 0 << false << true << false << defaultWords;
@@ -274,7 +274,11 @@ void TestSettings::storedGeometryFitsTheScreen_data()
     QTest::newRow("title bar above the screen") << QByteArray("@Rect(100 -150 450 250)") << QRect(100, a.top() + t, 450, 250);
     QTest::newRow("too wide only") << QByteArray("@Rect(100 100 ") + QByteArray::number(a.width() + 1) + " 250)"
                                    << QRect(a.left(), 100, a.width(), 250);
-    QTest::newRow("on the screen, kept") << QByteArray("@Rect(10 20 450 250)") << QRect(10, 20, 450, 250);
+    QTest::newRow("title bar just off the top") << QByteArray("@Rect(100 0 450 250)") << QRect(100, a.top() + t, 450, 250);
+    QTest::newRow("title bar partly off the top")
+        << QByteArray("@Rect(100 ") + QByteArray::number(a.top() + t - 1) + " 450 250)" << QRect(100, a.top() + t, 450, 250);
+    QTest::newRow("on the screen with its title bar, kept")
+        << QByteArray("@Rect(10 ") + QByteArray::number(a.top() + t) + " 450 250)" << QRect(10, a.top() + t, 450, 250);
 }
 
 // What is shown is what the next close stores, so a bad geometry does not come back.
