@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QUrl>
@@ -172,12 +173,43 @@ void CVexmarDlg::applyFontSize()
     labelWin->setFixedWidth(width);
     calcBtn->setFixedWidth(width);
 
-    // The panes keep their sizes at every font size, so the window grows until both columns
-    // fit, as far as the screen allows.
-    hboxLayout->activate(); // the columns' layouts cache their sizes until then
-    const QSize needed = centralwidget->minimumSizeHint();
-    if (this->width() < needed.width() || height() < needed.height())
+    fitColumns(false);
+}
+
+// Results wrap at the output pane's width, so the window grows until the left column has room
+// for a line of 30 characters beside the panel. Where the screen is too narrow, the right-hand
+// panel gives way, unless the user has just asked for it: then the left column takes what is
+// left. The user may still narrow the window afterwards.
+void CVexmarDlg::fitColumns(bool panelAskedFor)
+{
+    const QMargins frame = frameMargins();
+    const int room = screen()->availableGeometry().width() - frame.left() - frame.right();
+    const int usable = 30 * outputWin->fontMetrics().averageCharWidth() +
+                       2 * int(outputWin->document()->documentMargin()) + 2 * outputWin->frameWidth() +
+                       outputWin->verticalScrollBar()->sizeHint().width();
+    const auto wanted = [&] {
+        hboxLayout->activate(); // the columns' layouts cache their sizes until then
+        QSize size = centralwidget->minimumSizeHint();
+        size.rwidth() += std::max(usable - vboxLayout->minimumSize().width(), 0);
+        return size;
+    };
+    QSize needed = wanted();
+    if (needed.width() > room && isExpanded && !panelAskedFor) {
+        on_shiftBtn_clicked();
+        needed = wanted();
+    }
+    // The window has grown by the panel, or must grow for the columns.
+    if (panelAskedFor || width() < needed.width() || height() < needed.height())
         setGeometry(fitToScreen(QRect(geometry().topLeft(), size().expandedTo(needed))));
+}
+
+// The frame around the client area, known only once the window manager has framed the window.
+QMargins CVexmarDlg::frameMargins() const
+{
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
 }
 
 // A stored geometry may be huge (the window cannot even be painted) or lie on a monitor that is
@@ -189,12 +221,8 @@ QRect CVexmarDlg::fitToScreen(QRect r) const
     if (!s)
         s = screen();
     const QRect area = s->availableGeometry();
-    const QRect inner = geometry();
-    const QRect outer = frameGeometry();
-    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                   outer.bottom() - inner.bottom());
-    // The frame is known only once the window manager has framed the window.
-    if (frame.top() <= 0)
+    QMargins frame = frameMargins();
+    if (frame.top() <= 0) // not framed yet: room for a title bar
         frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     frame.setTop(std::min(frame.top(), area.height() / 2));
     QRect f = r.marginsAdded(frame);
@@ -233,6 +261,8 @@ void CVexmarDlg::on_shiftBtn_clicked()
     baseWin->setVisible(isExpanded);
     calcBtn->setVisible(isExpanded);
     resize(width() + (isExpanded ? d : -d), height());
+    if (isExpanded)
+        fitColumns(true);
 }
 
 void CVexmarDlg::on_pinBtn_clicked()

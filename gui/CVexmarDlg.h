@@ -88,6 +88,8 @@ private:
     void createHighlighters();
     void initUi();
     void applyFontSize();
+    void fitColumns(bool panelAskedFor);
+    QMargins frameMargins() const;
     QRect fitToScreen(QRect r) const;
     void showMenu();
     void openInBrowser(const QString& path);

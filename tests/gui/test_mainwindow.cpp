@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -136,40 +137,64 @@ void TestMainWindow::bothColumnsFit_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("zoomIn");
     QTest::addColumn<bool>("atRightEdge");
+    QTest::addColumn<bool>("showPanel"); // the user asks for the panel at the end
+    QTest::addColumn<bool>("panelShown");
+    QTest::addColumn<bool>("usableColumn");
 
-    for (int size : {4, 9, 12, 15, 18})
-        QTest::addRow("stored %d pt", size) << "fontsize=" + QByteArray::number(size) << 0 << false;
-    QTest::newRow("stored narrower than the columns") << QByteArray("geometry=@Rect(50 50 120 250)") << 0 << false;
-    QTest::newRow("zoomed to 18 pt") << QByteArray() << 20 << false;
-    QTest::newRow("zoomed to 18 pt at the screen's right edge") << QByteArray() << 20 << true;
+    // The screen is 800 pixels wide: at 18 pt both columns do not fit on it.
+    for (int size : {4, 9, 12, 15})
+        QTest::addRow("stored %d pt", size) << "fontsize=" + QByteArray::number(size) << 0 << false << false << true << true;
+    QTest::newRow("stored 18 pt") << QByteArray("fontsize=18") << 0 << false << false << false << true;
+    QTest::newRow("stored 18 pt, panel hidden") << QByteArray("fontsize=18\nisExpanded=false") << 0 << false << false
+                                                << false << true;
+    QTest::newRow("stored narrower than the columns") << QByteArray("geometry=@Rect(50 50 120 250)") << 0 << false << false
+                                                      << true << true;
+    QTest::newRow("zoomed to 18 pt") << QByteArray() << 20 << false << false << false << true;
+    QTest::newRow("zoomed to 18 pt at the screen's right edge") << QByteArray() << 20 << true << false << false << true;
+    QTest::newRow("zoomed to 18 pt, then the panel asked for") << QByteArray() << 20 << false << true << true << false;
 }
 
-// Whatever the font size, the right-hand panel lies inside the window, the output pane keeps
-// at least its minimum width, and the window stays on the screen.
+// Whatever the font size, the window stays on the screen, the left column keeps room for a
+// line of 30 characters, and the right-hand panel, when shown, lies inside the window. Where
+// the screen has no room for both, the panel gives way, unless the user asks for it.
 void TestMainWindow::bothColumnsFit()
 {
     QFETCH(QByteArray, stored);
     QFETCH(int, zoomIn);
     QFETCH(bool, atRightEdge);
+    QFETCH(bool, showPanel);
+    QFETCH(bool, panelShown);
+    QFETCH(bool, usableColumn);
     SettingsLocation settings;
     QVERIFY(QDir().mkpath(QFileInfo(settings.fileName()).path()));
     writeFile(settings.fileName(), "[MainWindow]\n" + stored + "\n");
     Gui gui(settings);
     const QRect area = gui.dlg->screen()->availableGeometry();
+    QCOMPARE(area.width(), 800);
     if (atRightEdge)
         gui.dlg->setGeometry(QRect(area.right() - 499, 50, 500, 250));
     for (int i = 0; i < zoomIn; ++i)
         QTest::mouseClick(gui.button("zoominBtn"), Qt::LeftButton);
+    if (showPanel)
+        QTest::mouseClick(gui.button("shiftBtn"), Qt::LeftButton);
     QApplication::processEvents(); // the layout follows the new sizes
 
     QWidget* central = gui.dlg->centralWidget();
-    for (QWidget* w : {static_cast<QWidget*>(gui.labelWin), static_cast<QWidget*>(gui.baseWin),
-                       static_cast<QWidget*>(gui.calcBtn), static_cast<QWidget*>(gui.outputWin),
-                       static_cast<QWidget*>(gui.inputWin)}) {
-        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
-        QVERIFY2(central->rect().contains(QRect(w->mapTo(central, QPoint(0, 0)), w->size())), qPrintable(w->objectName()));
-    }
+    const auto inside = [central](const QWidget* w) {
+        return w->isVisible() && central->rect().contains(QRect(w->mapTo(central, QPoint(0, 0)), w->size()));
+    };
+    for (const QTextEdit* w : {gui.outputWin, gui.inputWin})
+        QVERIFY2(inside(w), qPrintable(w->objectName()));
+    for (const QWidget* w : {static_cast<QWidget*>(gui.labelWin), static_cast<QWidget*>(gui.baseWin),
+                             static_cast<QWidget*>(gui.calcBtn)})
+        QVERIFY2(inside(w) == panelShown, qPrintable(w->objectName()));
+    QCOMPARE(gui.button("shiftBtn")->toolTip(), panelShown ? QStringLiteral("Hide labels and number formats")
+                                                           : QStringLiteral("Show labels and number formats"));
     QVERIFY(gui.outputWin->width() >= gui.outputWin->minimumSizeHint().width());
+    // Room for 30 characters beside the scroll bar that a full pane shows.
+    const int room = gui.outputWin->viewport()->width() - gui.outputWin->verticalScrollBar()->sizeHint().width() -
+                     2 * int(gui.outputWin->document()->documentMargin());
+    QCOMPARE(room >= 30 * gui.outputWin->fontMetrics().averageCharWidth(), usableColumn);
     QVERIFY(area.contains(gui.dlg->geometry()));
 }
 

@@ -131,11 +131,12 @@ void TestSettings::preWrittenFiles_data()
                                << "5 6 7 8|ff00000c ff00000a ff00000d ff00000b|"
                                   "ff000001 ff000002 ff000003 ff000004 ff000005 ff000006 ff000007 ff000008";
     QTest::newRow("pinned, the stored geometry still holds")
-        << QByteArray("[MainWindow]\ngeometry=@Rect(70 80 450 240)\nisPinned=true\n") << false
-        << QRect(70, 80, 450, 240) << 0 << true << true << false << defaultWords;
-    // At 18 pt the panes' sizes follow the installed fonts, and the window's size with them.
+        << QByteArray("[MainWindow]\ngeometry=@Rect(70 80 500 240)\nisPinned=true\n") << false
+        << QRect(70, 80, 500, 240) << 0 << true << true << false << defaultWords;
+    // At 18 pt the panes' sizes follow the installed fonts, and the window's size with them; on
+    // the 800 pixels of the offscreen screen the right-hand panel gives way.
     QTest::newRow("font size 30 shows 18") << QByteArray("[MainWindow]\nfontsize=30\n") << false << QRect() << 18
-                                           << false << true << false << defaultWords;
+                                           << false << false << false << defaultWords;
     QTest::newRow("font size 1 shows 4") << QByteArray("[MainWindow]\nfontsize=1\n") << false << start << 4 << false
                                          << true << false << defaultWords;
     QTest::newRow("font size no number shows 4") << QByteArray("[MainWindow]\nfontsize=big\n") << false << start << 4
@@ -267,18 +268,18 @@ void TestSettings::storedGeometryFitsTheScreen_data()
     QTest::newRow("largest widget size") << QByteArray("@Rect(0 0 16777215 16777215)") << filled;
     QTest::newRow("32767 square") << QByteArray("@Rect(0 0 32767 32767)") << filled;
     QTest::newRow("far below right, a monitor that is gone")
-        << QByteArray("@Rect(5000 5000 450 250)") << QRect(a.right() - 449, a.bottom() - 249, 450, 250);
-    QTest::newRow("far above left") << QByteArray("@Rect(-5000 -5000 450 250)") << QRect(a.left(), a.top() + t, 450, 250);
+        << QByteArray("@Rect(5000 5000 500 250)") << QRect(a.right() - 499, a.bottom() - 249, 500, 250);
+    QTest::newRow("far above left") << QByteArray("@Rect(-5000 -5000 500 250)") << QRect(a.left(), a.top() + t, 500, 250);
     QTest::newRow("half off the right edge")
-        << QByteArray("@Rect(") + QByteArray::number(a.right() - 100) + " 100 450 250)" << QRect(a.right() - 449, 100, 450, 250);
-    QTest::newRow("title bar above the screen") << QByteArray("@Rect(100 -150 450 250)") << QRect(100, a.top() + t, 450, 250);
+        << QByteArray("@Rect(") + QByteArray::number(a.right() - 100) + " 100 500 250)" << QRect(a.right() - 499, 100, 500, 250);
+    QTest::newRow("title bar above the screen") << QByteArray("@Rect(100 -150 500 250)") << QRect(100, a.top() + t, 500, 250);
     QTest::newRow("too wide only") << QByteArray("@Rect(100 100 ") + QByteArray::number(a.width() + 1) + " 250)"
                                    << QRect(a.left(), 100, a.width(), 250);
-    QTest::newRow("title bar just off the top") << QByteArray("@Rect(100 0 450 250)") << QRect(100, a.top() + t, 450, 250);
+    QTest::newRow("title bar just off the top") << QByteArray("@Rect(100 0 500 250)") << QRect(100, a.top() + t, 500, 250);
     QTest::newRow("title bar partly off the top")
-        << QByteArray("@Rect(100 ") + QByteArray::number(a.top() + t - 1) + " 450 250)" << QRect(100, a.top() + t, 450, 250);
+        << QByteArray("@Rect(100 ") + QByteArray::number(a.top() + t - 1) + " 500 250)" << QRect(100, a.top() + t, 500, 250);
     QTest::newRow("on the screen with its title bar, kept")
-        << QByteArray("@Rect(10 ") + QByteArray::number(a.top() + t) + " 450 250)" << QRect(10, a.top() + t, 450, 250);
+        << QByteArray("@Rect(10 ") + QByteArray::number(a.top() + t) + " 500 250)" << QRect(10, a.top() + t, 500, 250);
 }
 
 // What is shown is what the next close stores, so a bad geometry does not come back.
