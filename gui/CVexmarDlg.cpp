@@ -36,6 +36,16 @@ constexpr char baseWinSample[] = "1.23456789012\n1\n0xABCDEF12\n0b00000000000000
 
 QString titleText() { return QString::fromLatin1(Vexmar::version::title_str); }
 
+// Every size the resources hold, so that menus, docks and the tray need not scale 16 pixels up.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    const QDir resources(QStringLiteral(":/res"));
+    for (const QString& name : resources.entryList({QStringLiteral("Vexmar*.png")}))
+        icon.addFile(resources.filePath(name));
+    return icon;
+}
+
 } // namespace
 
 bool CVexmarDlg::forceTrayIcon = false;
@@ -54,6 +64,7 @@ CVexmarDlg::CVexmarDlg(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags())
     QCoreApplication::setApplicationName(QStringLiteral("Vexmar"));
     createTrayIcon();
     setupUi(this);
+    setWindowIcon(applicationIcon());
     setWindowTitle(titleText());
     createActions();
     createHighlighters();
@@ -86,7 +97,7 @@ void CVexmarDlg::createTrayIcon()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable() && !forceTrayIcon)
         return;
-    trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/res/Vexmar16.png")), this);
+    trayIcon = new QSystemTrayIcon(applicationIcon(), this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
     connect(trayIcon, &QSystemTrayIcon::activated, this, &CVexmarDlg::trayIconActivated);
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the window's nine icons as RGBA PNG files next to this script.
+"""Draws the window's icons as RGBA PNG files next to this script.
 
-Each picture is a grid of characters; the palette maps a character to a colour
-and "." is transparent. Run it again after changing a picture.
+Each small picture is a grid of characters; the palette maps a character to a
+colour and "." is transparent. The application icon has a hand-drawn grid for
+16 x 16 and is drawn from shapes at the larger sizes that desktops ask for.
+Run it again after changing a picture.
 """
 
 import os
@@ -149,16 +151,76 @@ PICTURES = {
 }
 
 
-def png_bytes(rows):
-    height = len(rows)
+# The application icon at the larger sizes: rounded rectangles (colour, left, top,
+# right, bottom, corner radius) on the 16 x 16 grid of "Vexmar16", painted in order.
+APP_SIZES = (32, 48, 64, 128, 256)
+APP_SHAPES = (
+    ("d", 1, 0, 15, 16, 1.5),         # case
+    ("g", 2, 1, 14, 15, 0.75),        # face
+    ("s", 3, 2, 13, 5, 0.25),         # display
+    ("k", 5, 3, 6, 4, 0),             # digits
+    ("k", 7, 3, 9, 4, 0),
+    ("k", 10, 3, 13, 4, 0),
+) + tuple(
+    (colour, x, y, x + 2, y + 2, 0.3)  # keys, the last column blue and orange "equals"
+    for y in (6, 9, 12)
+    for x, colour in ((3, "w"), (3 + 8 / 3.0, "w"), (3 + 16 / 3.0, "w"), (11, "o" if y == 12 else "b"))
+)
+SAMPLES = 4  # per pixel and direction
+
+
+def covers(shape, x, y):
+    _, left, top, right, bottom, radius = shape
+    if not (left <= x < right and top <= y < bottom):
+        return False
+    # Inside the rectangle; in a corner square only within the quarter circle.
+    dx = max(left + radius - x, x - (right - radius), 0)
+    dy = max(top + radius - y, y - (bottom - radius), 0)
+    return dx * dx + dy * dy <= radius * radius
+
+
+def draw_shapes(shapes, size):
+    """Paints the shapes, antialiased, on a transparent size x size picture; returns its pixels."""
+    unit = 16.0 / size  # grid units per pixel
+    pixels = [[(0.0, 0.0, 0.0, 0.0)] * size for _ in range(size)]  # premultiplied RGBA
+    for shape in shapes:
+        r, g, b, _ = PALETTE[shape[0]]
+        _, left, top, right, bottom, _ = shape
+        for py in range(int(top / unit), min(size, int(bottom / unit) + 1)):
+            for px in range(int(left / unit), min(size, int(right / unit) + 1)):
+                hits = sum(covers(shape, (px + (i + 0.5) / SAMPLES) * unit, (py + (j + 0.5) / SAMPLES) * unit)
+                           for i in range(SAMPLES) for j in range(SAMPLES))
+                if hits:
+                    c = hits / float(SAMPLES * SAMPLES)
+                    pr, pg, pb, pa = pixels[py][px]
+                    pixels[py][px] = (r * c + pr * (1 - c), g * c + pg * (1 - c), b * c + pb * (1 - c),
+                                      255 * c + pa * (1 - c))
+    return [[straight(p) for p in row] for row in pixels]
+
+
+def straight(p):
+    r, g, b, a = p
+    if a == 0:
+        return (0, 0, 0, 0)
+    return tuple(int(round(v * 255.0 / a)) for v in (r, g, b)) + (int(round(a)),)
+
+
+def grid_pixels(rows):
     width = len(rows[0])
-    raw = bytearray()
     for row in rows:
         if len(row) != width:
             raise ValueError("ragged picture row: %r" % row)
+    return [[PALETTE[ch] for ch in row] for row in rows]
+
+
+def png_bytes(pixels):
+    height = len(pixels)
+    width = len(pixels[0])
+    raw = bytearray()
+    for row in pixels:
         raw.append(0)  # filter type: none
-        for ch in row:
-            raw.extend(PALETTE[ch])
+        for rgba in row:
+            raw.extend(rgba)
 
     def chunk(kind, data):
         body = kind + data
@@ -171,9 +233,12 @@ def png_bytes(rows):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    for name, rows in PICTURES.items():
+    pictures = {name: grid_pixels(rows) for name, rows in PICTURES.items()}
+    for size in APP_SIZES:
+        pictures["Vexmar%d" % size] = draw_shapes(APP_SHAPES, size)
+    for name, pixels in pictures.items():
         with open(os.path.join(here, name + ".png"), "wb") as f:
-            f.write(png_bytes(rows))
+            f.write(png_bytes(pixels))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <algorithm>
+
 // Makes the windows of a test get a tray icon, whatever the platform offers.
 struct ForcedTray {
     ForcedTray() { CVexmarDlg::forceTrayIcon = true; }
@@ -29,6 +31,7 @@ private slots:
     void resources_data();
     void resources();
     void startUpState();
+    void applicationIconSizes();
     void outputPaneKeepsNoUndoHistory();
     void zoomLimits();
     void bothColumnsFit_data();
@@ -53,7 +56,8 @@ void TestMainWindow::resources_data()
 {
     QTest::addColumn<QString>("resource");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("application") << ":/res/Vexmar16.png" << QSize(16, 16);
+    for (int size : {16, 32, 48, 64, 128, 256})
+        QTest::addRow("application %d", size) << QStringLiteral(":/res/Vexmar%1.png").arg(size) << QSize(size, size);
     for (const char* name : {"pinoff", "pinon", "zoomin", "zoomout", "menu", "help"})
         QTest::newRow(name) << QStringLiteral(":/res/%1.png").arg(QString::fromLatin1(name)) << QSize(10, 10);
     QTest::newRow("lshifter") << ":/res/lshifter.png" << QSize(9, 9);
@@ -96,6 +100,23 @@ void TestMainWindow::startUpState()
     QCOMPARE(gui.labelWin->width(), gui.baseWin->width());
     QCOMPARE(gui.calcBtn->width(), gui.baseWin->width());
     QVERIFY2(!gui.child<QSystemTrayIcon>("trayIcon"), "the offscreen platform offers no tray");
+}
+
+// Menus, docks and trays pick the size they need instead of scaling 16 pixels up.
+void TestMainWindow::applicationIconSizes()
+{
+    ForcedTray forced;
+    Gui gui;
+    const auto widths = [](const QIcon& icon) {
+        QList<int> result;
+        for (const QSize& size : icon.availableSizes())
+            result << size.width();
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+    const QList<int> sizes{16, 32, 48, 64, 128, 256};
+    QCOMPARE(widths(gui.dlg->windowIcon()), sizes);
+    QCOMPARE(widths(gui.child<QSystemTrayIcon>("trayIcon")->icon()), sizes);
 }
 
 // The pane is read-only: a history would only grow with every line shown.
