@@ -22,6 +22,7 @@ private slots:
     void undoRedoChangeTextOnly();
     void richTextArrivesPlain_data();
     void richTextArrivesPlain();
+    void tabMovesToCalculate();
 };
 
 void TestInputLine::prefixKeys_data()
@@ -311,4 +312,19 @@ void TestInputLine::richTextArrivesPlain()
 }
 
 VEXMAR_GUI_TEST_MAIN(TestInputLine)
+// The panes only show text: Tab goes from the input line to the Calculate button and back.
+void TestInputLine::tabMovesToCalculate()
+{
+    Gui gui;
+    gui.dlg->show();
+    gui.dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui.dlg.get()));
+    gui.inputWin->setFocus();
+    QTest::keyClick(gui.inputWin, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), gui.calcBtn);
+    QCOMPARE(gui.input(), QString());
+    QTest::keyClick(gui.calcBtn, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), gui.inputWin);
+}
+
 #include "test_inputline.moc"
