@@ -93,6 +93,13 @@ double combine(const Token& t, uint32_t op, double a, double b)
     throw ErrInternal(610, "RPNStackEval");
 }
 
+// The global label, or a new one in `made` when there is none, so that nothing changes yet.
+DataObject& labelOrMade(LabelMap& labels, LabelMap& made, const char* name)
+{
+    const auto found = labels.find(name);
+    return found != labels.end() ? found->second : made[name];
+}
+
 } // namespace
 
 CRPNStackEval::CRPNStackEval() : callback(nullptr), outIndex(-1), breakRequested(false)
@@ -177,22 +184,27 @@ DataObject* CRPNStackEval::getIndexedDob(DataObject* base, int count)
     return stepInto(stack, base, count);
 }
 
+// All or nothing: everything that can run out of memory comes before the first change, and
+// a label that is missing waits in `made` until then.
 void CRPNStackEval::storeResult(const DataObject& result)
 {
     if (result.did == DataObject::MESSAGE)
         return;
-    ++outIndex;
-    DataObject& list = globalLabels[OUT_LIST];
-    if (outIndex != 0 && list.did == DataObject::LIST &&
-        std::as_const(list).getPtrListValue()->size() == static_cast<size_t>(outIndex)) {
+    LabelMap made;
+    DataObject& list = labelOrMade(globalLabels, made, OUT_LIST);
+    DataObject& last = labelOrMade(globalLabels, made, OUT_STR);
+    const bool appends = outIndex >= 0 && list.did == DataObject::LIST &&
+                         std::as_const(list).getPtrListValue()->size() == static_cast<size_t>(outIndex) + 1;
+    if (appends) {
         list.getPtrListValue()->push_back(result);
     } else {
-        outIndex = 0;
         DataObject fresh(DataObject::LIST);
         fresh.getPtrListValue()->push_back(result);
         list = std::move(fresh);
     }
-    globalLabels[OUT_STR] = result;
+    globalLabels.merge(made);
+    last = result;
+    outIndex = appends ? outIndex + 1 : 0;
     ++globalGen;
 }
 

@@ -3,7 +3,8 @@
 // s = "x"; while(1; s += s). While a budget lives on a thread (one at a time), operator new
 // throws std::bad_alloc there for a block above the block limit, or once the blocks
 // allocated since the budget began add up past the total. Freed blocks still count, so the
-// total bounds the time spent copying as well as the memory held.
+// total bounds the time spent copying as well as the memory held. Tests use it too, to make
+// the allocations of an input fail at a chosen point.
 
 #include <cstddef>
 
