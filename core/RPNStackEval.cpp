@@ -193,7 +193,7 @@ void CRPNStackEval::storeResult(const DataObject& result)
     LabelMap made;
     DataObject& list = labelOrMade(globalLabels, made, OUT_LIST);
     DataObject& last = labelOrMade(globalLabels, made, OUT_STR);
-    const bool appends = outIndex >= 0 && list.did == DataObject::LIST &&
+    const bool appends = outIndex >= 0 && outIndex < OUT_INDEX_MAX && list.did == DataObject::LIST &&
                          std::as_const(list).getPtrListValue()->size() == static_cast<size_t>(outIndex) + 1;
     if (appends) {
         list.getPtrListValue()->push_back(result);

@@ -6,6 +6,7 @@
 #include "DataObject.h"
 #include "ErrBase.h"
 #include "FuncObject.h"
+#include "OutNames.h"
 #include "RPNStackEval.h"
 #include "StackGuard.h"
 #include "Token.h"
@@ -232,8 +233,9 @@ bool readMarker(std::istream& in)
 
 std::string functionKey(const FuncObject& f) { return f.name + "@" + std::to_string(f.params.size()); }
 
-// False for a state whose framing is wrong or whose function keys do not match their
-// functions (a wrong count would unbalance the value stack at the first call).
+// False for a state whose framing is wrong, whose result index no store could follow, or
+// whose function keys do not match their functions (a wrong count would unbalance the
+// value stack at the first call).
 bool readState(std::istream& in, StateImage& image)
 {
     if (!readMarker(in) || !readMarker(in))
@@ -243,6 +245,8 @@ bool readState(std::istream& in, StateImage& image)
     if (get32(in) != CRPNStackEval::SERIALIZATION_VERSION)
         return false;
     image.outIndex = static_cast<int32_t>(get32(in));
+    if (!validOutIndex(image.outIndex))
+        return false;
 
     const uint32_t labelCount = get32(in);
     for (uint32_t i = 0; i < labelCount; ++i) {

@@ -448,6 +448,49 @@ TEST(Serialize, FailedLoadKeepsState)
     EXPECT_EQ(s.run("k(1)"), "error: 'unknown function' \"k@1\" at pos 1");
 }
 
+// The next stored result must get an index: -1 (cleared) up to one below the largest int.
+TEST(Serialize, ResultIndexOutOfRangeFailsToLoad)
+{
+    TempDir dir;
+    const fs::path p = dir.path / "state";
+    const struct {
+        const char* index;
+        bool ok;
+    } rows[] = {
+        {"FF FF FF FF", true},  // -1
+        {"00 00 00 00", true},
+        {"05 00 00 00", true},
+        {"FE FF FF 7F", true},  // 2^31 - 2
+        {"FF FF FF 7F", false}, // 2^31 - 1
+        {"FE FF FF FF", false}, // -2
+        {"00 00 00 80", false}, // -2^31
+    };
+    for (const auto& row : rows) {
+        writeFile(p, hex("04 04 5E D0 CA C0 01 00 00 00") + hex(row.index) +
+                         hex("01 00 00 00 01 00 00 00 61 01 00 00 00 00 00 00 00 00 00 00 40 00 00 00 00 5E D0 CA C0"));
+        vxtest::Session s;
+        s.runAll({"keep = 1", "k(x) = x"});
+        EXPECT_EQ(s.ev.deserialize(p.string()), row.ok) << row.index;
+        if (row.ok) {
+            EXPECT_EQ(labelTexts(s.ev), (std::vector<std::string>{"a=2"})) << row.index;
+        } else {
+            EXPECT_EQ(labelTexts(s.ev), (std::vector<std::string>{"keep=1", "out=1", "outl={1}"})) << row.index;
+            EXPECT_EQ(s.ev.outIndex, 0) << row.index;
+        }
+        // The next result is stored, at index 1 after a kept state, else at 0 in a new list.
+        EXPECT_EQ(s.run("7"), "7") << row.index;
+        EXPECT_EQ(s.ev.outIndex, row.ok ? 0 : 1) << row.index;
+        EXPECT_EQ(s.run("k(3)"), row.ok ? "error: 'unknown function' \"k@1\" at pos 1" : "3") << row.index;
+    }
+
+    // The stream reader refuses it the same way and merges nothing.
+    vxtest::Session s;
+    s.run("keep = 1");
+    Input in(hex("04 04 5E D0 CA C0 01 00 00 00 FF FF FF 7F 00 00 00 00 00 00 00 00 5E D0 CA C0"));
+    EXPECT_FALSE(s.ev.tryDeserialize(in.in));
+    EXPECT_EQ(s.ev.outIndex, 0);
+}
+
 TEST(Serialize, WrongStoredKindIsInternalError492)
 {
     for (const char* kind : {"00 00 00 00", "05 00 00 00", "06 00 00 00", "FF FF FF FF"}) {
