@@ -7,6 +7,8 @@
 #include "math1.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 using namespace Vexmar;
@@ -59,4 +61,19 @@ void startLimits()
 void capRecursionLimit()
 {
     CRPNStackEval::SetRecursionLimit(std::min(CRPNStackEval::recursion_limit, RECURSION_LIMIT));
+}
+
+void check(bool ok, const char* what, std::string_view after)
+{
+    if (ok)
+        return;
+    std::fprintf(stderr, "%s after: %.*s\n", what, int(after.size()), after.data());
+    std::abort();
+}
+
+void checkAtRest(const CRPNStackEval& ev, std::string_view after)
+{
+    check(ev.stack.empty(), "values left on the stack", after);
+    check(CRPNStackEval::recursionDepth() == 0, "recursion depth not 0", after);
+    check(ev.scopes.size() == 1, "scopes left open", after);
 }

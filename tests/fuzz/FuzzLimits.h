@@ -4,9 +4,13 @@
 // startLimits(); the memory budget of FuzzMemory.h bounds what it allocates.
 
 #include "Callback.h"
+#include "DataObject.h"
+#include "ErrBase.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <string_view>
 
 namespace Vexmar {
 class CRPNStackEval;
@@ -41,3 +45,25 @@ void startLimits();
 
 // Before each run: a limit that an earlier run raised goes back to RECURSION_LIMIT.
 void capRecursionLimit();
+
+// Runs one top-level input as a front end does and shows its result. The engine's errors and
+// a refused allocation are defined outcomes.
+template <class Evaluate> void runTopLevel(Evaluate evaluate)
+{
+    try {
+        (void)evaluate().formattedString(1);
+    } catch (Vexmar::ErrBase& e) {
+        (void)e.GetErrorMessage();
+    } catch (const Vexmar::ErrMathInternal&) {
+        // A top-level evaluation hands this out when the recursion limit is 0 or below.
+    } catch (const std::bad_alloc&) {
+        // The memory budget is spent.
+    }
+}
+
+// Aborts with what is wrong unless the evaluator is at rest after a run: the value stack
+// empty, the depth 0, the global scope alone.
+void checkAtRest(const Vexmar::CRPNStackEval& ev, std::string_view after);
+
+// Aborts with the message when ok is false.
+void check(bool ok, const char* what, std::string_view after);

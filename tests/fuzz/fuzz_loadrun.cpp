@@ -12,8 +12,6 @@
 #include "Token.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <sstream>
 #include <string>
@@ -22,14 +20,6 @@
 using namespace Vexmar;
 
 namespace {
-
-void check(bool ok, const char* what)
-{
-    if (ok)
-        return;
-    std::fprintf(stderr, "fuzz_loadrun: %s after a run\n", what);
-    std::abort();
-}
 
 // Loads a state the way the file loader does; true when the stream held a whole one.
 bool load(CRPNStackEval& ev, std::istream& in)
@@ -109,18 +99,8 @@ std::vector<DataObject> pureFunctions(const LabelMap& labels)
 void run(CRPNStackEval& ev, RPNStack_t& program)
 {
     capRecursionLimit();
-    try {
-        (void)ev.eval(program, CRPNStackEval::STOP_NEVER, nullptr).formattedString(1);
-    } catch (ErrBase& e) {
-        (void)e.GetErrorMessage();
-    } catch (const ErrMathInternal&) {
-        // A top-level evaluation hands this out when the recursion limit is 0 or below.
-    } catch (const std::bad_alloc&) {
-        // The memory budget is spent.
-    }
-    check(ev.stack.empty(), "values left on the stack");
-    check(CRPNStackEval::recursionDepth() == 0, "recursion depth not 0");
-    check(ev.scopes.size() == 1, "scopes left open");
+    runTopLevel([&] { return ev.eval(program, CRPNStackEval::STOP_NEVER, nullptr); });
+    checkAtRest(ev, "a run of what the state holds");
 }
 
 } // namespace
