@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // Character classes by code, the same in every locale; nothing above U+007F belongs to any.
@@ -99,11 +101,13 @@ void SyntaxHighlighter::on_sameDigitsOct_changed(int digits)
     rehighlight();
 }
 
+// A token that starts in the coloured part is scanned whole, so its colours there are those
+// of the whole line.
 void SyntaxHighlighter::highlightBlock(const QString& text)
 {
     const int n = int(text.size());
     int p = 0;
-    while (p < n) {
+    while (p < n && p < colouredLength) {
         const char16_t c = text[p].unicode();
         if (c == u'0' && p + 1 < n && QStringView(u"xXbBoO").contains(text[p + 1])) {
             p = prefixedNumber(text, p);
@@ -113,24 +117,30 @@ void SyntaxHighlighter::highlightBlock(const QString& text)
             // No escapes here: the next quote always closes the string.
             const int close = int(text.indexOf(QLatin1Char('"'), p + 1));
             const int end = close < 0 ? n : close + 1;
-            setFormat(p, end - p, stringFormat);
+            colour(p, end - p, stringFormat);
             p = end;
         } else if (isLetter(c) || c == u'#') {
             const int k = skipWhile(text, p + 1, isNameChar);
-            setFormat(p, k - p, k < n && text[k] == u'(' ? functionFormat : labelFormat);
+            colour(p, k - p, k < n && text[k] == u'(' ? functionFormat : labelFormat);
             p = k;
         } else {
             if (isOperator(c))
-                setFormat(p, 1, operatorFormat);
+                colour(p, 1, operatorFormat);
             ++p;
         }
     }
 }
 
+void SyntaxHighlighter::colour(int start, int count, const QTextCharFormat& format)
+{
+    if (start < colouredLength)
+        setFormat(start, std::min(count, colouredLength - start), format);
+}
+
 // 0x, 0b or 0o and its digits, grouped from the end of the digits.
 int SyntaxHighlighter::prefixedNumber(const QString& text, int p)
 {
-    setFormat(p, 2, numberFormats[0]);
+    colour(p, 2, numberFormats[0]);
     const int s = p + 2;
     int e = s;
     switch (text[p + 1].unicode()) {
@@ -151,13 +161,13 @@ int SyntaxHighlighter::decimalNumber(const QString& text, int p)
     int j = skipWhile(text, p, isDigit);
     colourDigitGroups(j, p, settings.sameDigitsDec);
     if (j < n && text[j] == u'.') {
-        setFormat(j, 1, numberFormats[0]);
+        colour(j, 1, numberFormats[0]);
         const int k = skipWhile(text, j + 1, isDigit);
         colourDigitGroups(j + 1, k, settings.sameDigitsDec);
         j = k;
     }
     if (j < n && (text[j] == u'e' || text[j] == u'E')) {
-        setFormat(j, 1, numberFormats[0]);
+        colour(j, 1, numberFormats[0]);
         ++j;
     }
     return j;
@@ -172,20 +182,20 @@ void SyntaxHighlighter::colourDigitGroups(int anchor, int limit, int groupSize)
         int end = anchor;
         if (groupSize >= 1) {
             while (end - limit > groupSize) {
-                setFormat(end - groupSize, groupSize, numberFormats[segment]);
+                colour(end - groupSize, groupSize, numberFormats[segment]);
                 segment = (segment + 1) % 8;
                 end -= groupSize;
             }
         }
-        setFormat(limit, end - limit, numberFormats[segment]);
+        colour(limit, end - limit, numberFormats[segment]);
     } else if (anchor < limit) {
         if (groupSize < 1) {
-            setFormat(anchor, limit - anchor, numberFormats[0]);
+            colour(anchor, limit - anchor, numberFormats[0]);
             return;
         }
         for (int start = anchor; start < limit; segment = (segment + 1) % 8) {
             const int length = limit - start < groupSize ? limit - start : groupSize;
-            setFormat(start, length, numberFormats[segment]);
+            colour(start, length, numberFormats[segment]);
             start += length;
         }
     }

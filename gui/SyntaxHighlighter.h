@@ -35,6 +35,11 @@ public:
     QTextCharFormat numberFormats[8];
     HighlighterSettings settings;
 
+    // Characters of a line that get colours. Qt lays out and paints a line piece by piece
+    // between colour changes, and in a wrapped line without blanks every row walks the pieces
+    // to the line's end: colouring all of a long line made each edit cost its length squared.
+    static constexpr int colouredLength = 3000;
+
     explicit SyntaxHighlighter(QTextDocument* document);
     ~SyntaxHighlighter() override;
 
@@ -55,6 +60,7 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    void colour(int start, int count, const QTextCharFormat& format);
     void colourDigitGroups(int anchor, int limit, int groupSize);
     int prefixedNumber(const QString& text, int p);
     int decimalNumber(const QString& text, int p);

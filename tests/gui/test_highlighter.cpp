@@ -38,6 +38,8 @@ private slots:
     void colours();
     void groupSizes_data();
     void groupSizes();
+    void longLineColouredToLimit_data();
+    void longLineColouredToLimit();
     void slotsRegroupAtOnce();
     void coloursAreOpaque();
 };
@@ -132,6 +134,38 @@ void TestHighlighter::groupSizes()
     QFETCH(QString, line);
     QFETCH(QString, expected);
     QCOMPARE(highlighted(line, distinctSettings(size, size, size, size)), expected);
+}
+
+// Past the limit a line keeps no colours; a token that crosses it has, before it, the colours
+// of the whole token.
+void TestHighlighter::longLineColouredToLimit_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("headCodes");
+
+    QTest::newRow("many tokens") << "" << "+1" << "";
+    QTest::newRow("digits grouped from their end") << "1234567" << "" << "32";
+    QTest::newRow("function name") << "abc(" << "" << "ff";
+    QTest::newRow("string") << "\"abc\"" << "" << "ss";
+    QTest::newRow("hex digits") << "0xabcdef" << "" << "11";
+}
+
+void TestHighlighter::longLineColouredToLimit()
+{
+    QFETCH(QString, head);
+    QFETCH(QString, tail);
+    QFETCH(QString, headCodes);
+    const int limit = SyntaxHighlighter::colouredLength;
+    const int length = 100000;
+    // The head starts two characters before the limit, after blanks or "1+" pairs.
+    QString line = tail.isEmpty() ? QString(limit - 2, QLatin1Char(' ')) : QString(tail).repeated(length / 2);
+    if (!head.isEmpty())
+        line += head + QString(length - line.size() - head.size(), QLatin1Char(' '));
+    QString expected = tail.isEmpty() ? QString(limit - 2, QLatin1Char('_')) + headCodes
+                                      : QStringLiteral("o1").repeated(limit / 2);
+    expected += QString(length - expected.size(), QLatin1Char('_'));
+    QCOMPARE(highlighted(line, distinctSettings()), expected);
 }
 
 void TestHighlighter::slotsRegroupAtOnce()
