@@ -4,6 +4,7 @@
 
 #include "ErrBase.h"
 #include "OutNames.h"
+#include "ShownText.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -35,7 +36,7 @@ Failure failureOf(Vexmar::ErrBase& e)
 
 void CVexmarDlg::calculate(const QString& expression)
 {
-    appendOutput(expression, true, true);
+    appendOutput(shownText(expression), true, true);
     std::istringstream input(expression.toLatin1().toStdString());
     Vexmar::RPNStack_t program;
 
@@ -87,9 +88,10 @@ QString CVexmarDlg::showResult(Vexmar::DataObject r)
     if (r.did != Vexmar::DataObject::MESSAGE) {
         lastResult = QString::fromLatin1(r.formattedString(1));
         text = QStringLiteral("%1[%2] = %3")
-                   .arg(QString::fromLatin1(Vexmar::OUT_LIST), QString::number(evaluator.outIndex), lastResult);
+                   .arg(QString::fromLatin1(Vexmar::OUT_LIST), QString::number(evaluator.outIndex),
+                        shownText(lastResult));
     } else {
-        text = QString::fromLatin1(r.formattedString(1));
+        text = shownText(r.formattedString(1));
     }
     clearInput();
     // A number has no compound part, and freeing one that is not there throws.
@@ -206,7 +208,7 @@ void CVexmarDlg::updateLabelWin()
     QStringList entries;
     for (const auto& [name, value] : evaluator.globalLabels) {
         if (name != Vexmar::OUT_LIST)
-            entries << QString::fromLatin1(name) + QStringLiteral(" = ") + QString::fromLatin1(value.formattedString(1));
+            entries << QString::fromLatin1(name) + QStringLiteral(" = ") + shownText(value.formattedString(1));
     }
     for (const auto& entry : evaluator.userFunctions)
         entries << QString::fromLatin1(std::string(*entry.second));

@@ -1,12 +1,13 @@
 #include "MyCallback.h"
 
 #include "CVexmarDlg.h"
+#include "ShownText.h"
 
 #include <QCoreApplication>
 
 void MyCallback::print(const char* text, bool newline)
 {
-    dlg->appendOutput(QString::fromLatin1(text), true, newline);
+    dlg->appendOutput(shownText(std::string_view(text)), true, newline);
 }
 
 // The window's handlers only set flags and catch what the engine throws, so nothing is expected

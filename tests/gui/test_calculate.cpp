@@ -3,6 +3,8 @@
 
 #include "GuiTestHelpers.h"
 
+#include <QClipboard>
+
 class TestCalculate : public QObject {
     Q_OBJECT
 
@@ -17,6 +19,9 @@ private slots:
     void historyKeepsNewestAndUnique();
     void printSharesResultParagraph();
     void labelPane();
+    void longTextsCut_data();
+    void longTextsCut();
+    void bigResult();
     void clearAllRunsStartupScript();
     void breakStopsEndlessLoop_data();
     void breakStopsEndlessLoop();
@@ -172,6 +177,72 @@ void TestCalculate::labelPane()
     gui.enter(QStringLiteral("f(x, y) = x + y"));
     gui.enter(QStringLiteral("alpha = \"s\""));
     QCOMPARE(gui.labelWin->toPlainText(), QStringLiteral("alpha = \"s\"\nout = \"s\"\nzeta = 2\nf(x, y)\ng(x)"));
+}
+
+void TestCalculate::longTextsCut_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("echo");
+    QTest::addColumn<QString>("result");
+
+    const QString a(19998, QLatin1Char('a'));
+    const QString q(QLatin1Char('"'));
+    const QString more = QString::fromUtf8("\u2026 (%1 characters)");
+    QTest::newRow("20,000 characters whole") << q + a + q << q + a + q << q + a + q;
+    QTest::newRow("one more is cut") << q + a + "a" + q << q + a + "a" + more.arg("20,001") << q + a + "a" + more.arg("20,001");
+    // The engine gets two question marks for the pair.
+    QTest::newRow("a surrogate pair is not split")
+        << q + a + QString::fromUtf8("\U0001F600") + q << q + a + more.arg("20,002") << q + a + "?" + more.arg("20,002");
+}
+
+// The echo and the result line show a long text's beginning and its length.
+void TestCalculate::longTextsCut()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, echo);
+    QFETCH(QString, result);
+    Gui gui;
+    gui.inputWin->insertPlainText(input); // as pasted: typing it would take long
+    QTest::keyClick(gui.inputWin, Qt::Key_Return);
+    QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<" + echo, ">outl[0] = " + result, ">"}));
+}
+
+// A value of 100,000 elements shows its beginning and its length; Ctrl+Q copies it whole.
+void TestCalculate::bigResult()
+{
+    QString whole = QStringLiteral("{1");
+    for (int i = 2; i <= 100000; ++i)
+        whole += QStringLiteral(", ") + QString::number(i);
+    whole += QLatin1Char('}');
+    QCOMPARE(whole.size(), 688895);
+    const QString shown = whole.left(20000) + QString::fromUtf8("\u2026 (688,895 characters)");
+
+    Gui gui;
+    gui.enter(QStringLiteral("z = Table(100000, '#')"));
+    QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<z = Table(100000, '#')", ">outl[0] = " + shown, ">"}));
+    QCOMPARE(gui.labelWin->toPlainText(), "out = " + shown + "\nz = " + shown);
+    QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), whole);
+
+    gui.enter(QStringLiteral("4+4"));
+    QCOMPARE(paragraphs(gui.outputWin).mid(3), (QStringList{">outl[1] = 8", ">"}));
+    QCOMPARE(gui.labelWin->toPlainText(), "out = 8\nz = " + shown);
+    QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("8"));
+
+    // A change in place, and a new number format for the same value, are shown.
+    QString changed = whole;
+    changed[1] = QLatin1Char('7');
+    gui.enter(QStringLiteral("z[0] = 7"));
+    QCOMPARE(gui.labelWin->toPlainText(), "out = 7\nz = " + changed.left(20000) + QString::fromUtf8("\u2026 (688,895 characters)"));
+
+    QString hex = QStringLiteral("{0x7");
+    for (int i = 2; i <= 100000; ++i)
+        hex += QStringLiteral(", 0x") + QString::number(i, 16);
+    hex += QLatin1Char('}');
+    gui.enter(QStringLiteral("SetHexFormat()"));
+    QCOMPARE(gui.labelWin->toPlainText(),
+             "out = \"%.12g\"\nz = " + hex.left(20000) + QString::fromUtf8("\u2026 (830,100 characters)"));
 }
 
 void TestCalculate::clearAllRunsStartupScript()

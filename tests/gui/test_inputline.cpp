@@ -23,6 +23,7 @@ private slots:
     void richTextArrivesPlain_data();
     void richTextArrivesPlain();
     void tabMovesToCalculate();
+    void longLine();
 };
 
 void TestInputLine::prefixKeys_data()
@@ -311,7 +312,6 @@ void TestInputLine::richTextArrivesPlain()
     QCOMPARE(formattedPositions(gui.inputWin), QList<int>{});
 }
 
-VEXMAR_GUI_TEST_MAIN(TestInputLine)
 // The panes only show text: Tab goes from the input line to the Calculate button and back.
 void TestInputLine::tabMovesToCalculate()
 {
@@ -327,4 +327,44 @@ void TestInputLine::tabMovesToCalculate()
     QCOMPARE(QApplication::focusWidget(), gui.inputWin);
 }
 
+// 200,000 characters pasted, edited and calculated: the line and the history keep them all,
+// the colours stop at the highlighter's limit, and the echo shows the line's beginning.
+void TestInputLine::longLine()
+{
+    TemporaryWorkingDir workingDir; // WriteData writes its file here
+    const QString line = QStringLiteral("WriteData(\"m\", {11") + QStringLiteral("+1").repeated(99990) + QStringLiteral("})");
+    QCOMPARE(line.size(), 200000);
+    Gui gui;
+    highlighterOf(gui.inputWin)->setSettings(distinctSettings());
+    const auto colouredLength = [&gui] {
+        int end = 0;
+        for (const QTextLayout::FormatRange& range : gui.inputWin->document()->firstBlock().layout()->formats())
+            end = std::max(end, range.start + range.length);
+        return end;
+    };
+
+    QGuiApplication::clipboard()->setText(line);
+    QTest::keyClick(gui.inputWin, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(gui.input(), line);
+    QCOMPARE(blockCodes(gui.inputWin->document()->firstBlock()).left(20), QStringLiteral("fffffffffossso__11o1"));
+    QCOMPARE(colouredLength(), SyntaxHighlighter::colouredLength);
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{9});
+
+    QTest::keyClick(gui.inputWin, Qt::Key_Backspace);
+    QTest::keyClick(gui.inputWin, Qt::Key_Backspace);
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{});
+    QTest::keyClicks(gui.inputWin, QStringLiteral("})"));
+    QCOMPARE(gui.input(), line);
+    QCOMPARE(colouredLength(), SyntaxHighlighter::colouredLength);
+    QCOMPARE(markedPositions(gui.inputWin), QList<int>{9});
+
+    QTest::keyClick(gui.inputWin, Qt::Key_Return);
+    QCOMPARE(paragraphs(gui.outputWin),
+             (QStringList{"<" + line.left(20000) + QString::fromUtf8("… (200,000 characters)"), ">outl[0] = 0", ">"}));
+    QCOMPARE(gui.input(), QString());
+    QTest::keyClick(gui.inputWin, Qt::Key_Up);
+    QCOMPARE(gui.input(), line);
+}
+
+VEXMAR_GUI_TEST_MAIN(TestInputLine)
 #include "test_inputline.moc"
