@@ -5,11 +5,13 @@
 
 #include "ArithParser.h"
 #include "RPNStackEval.h"
+#include "ShownText.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -81,6 +83,9 @@ private:
     Vexmar::CArithParser parser;
     Vexmar::CRPNStackEval evaluator;
     std::unique_ptr<MyCallback> myCallback;
+    // What the label pane shows: its lines, and the texts of the values in them.
+    QStringList labelLines;
+    ShownValueTexts labelTexts;
 
     // Construction and the window's own controls.
     void createTrayIcon();

@@ -8,8 +8,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +33,46 @@ Failure failureOf(Vexmar::ErrBase& e)
     // The position is read signed: the END token's all-ones position selects nothing.
     return {QString::fromLatin1(e.GetErrorMessage()), static_cast<int32_t>(e.token.pos),
             int(std::string(e.token).size())};
+}
+
+// The pane holds the lines `old` and is made to hold `now`. The lines before and after the
+// changed ones are left alone, and a changed line keeps its block, so only it is laid out again.
+void replaceChangedLines(QTextDocument& pane, const QStringList& old, const QStringList& now)
+{
+    qsizetype head = 0;
+    while (head < old.size() && head < now.size() && old[head] == now[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < old.size() - head && tail < now.size() - head &&
+           old[old.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    const qsizetype oldEnd = old.size() - tail;
+    const QString lines = now.mid(head, now.size() - tail - head).join(QLatin1Char('\n'));
+    const bool added = head < now.size() - tail;
+
+    const auto start = [&pane](qsizetype line) { return pane.findBlockByNumber(int(line)).position(); };
+    const auto end = [&pane](qsizetype line) {
+        const QTextBlock b = pane.findBlockByNumber(int(line));
+        return b.position() + b.length() - 1;
+    };
+    QTextCursor edit(&pane);
+    if (head < oldEnd && added) {
+        edit.setPosition(start(head));
+        edit.setPosition(end(oldEnd - 1), QTextCursor::KeepAnchor);
+        edit.insertText(lines);
+    } else if (head < oldEnd) {
+        // Lines that go take one line end with them: the one before, else the one after.
+        edit.setPosition(head > 0 ? end(head - 1) : 0);
+        edit.setPosition(head > 0 ? end(oldEnd - 1) : start(oldEnd), QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+    } else if (added) {
+        if (head > 0) {
+            edit.setPosition(end(head - 1));
+            edit.insertText(QLatin1Char('\n') + lines);
+        } else {
+            edit.insertText(lines + QLatin1Char('\n'));
+        }
+    }
 }
 
 } // namespace
@@ -87,9 +130,10 @@ QString CVexmarDlg::showResult(Vexmar::DataObject r)
         updateBaseWin(r.number);
     if (r.did != Vexmar::DataObject::MESSAGE) {
         lastResult = QString::fromLatin1(r.formattedString(1));
+        const QString shown = shownText(lastResult);
+        labelTexts.add(r, shown); // the label "out" holds the same value
         text = QStringLiteral("%1[%2] = %3")
-                   .arg(QString::fromLatin1(Vexmar::OUT_LIST), QString::number(evaluator.outIndex),
-                        shownText(lastResult));
+                   .arg(QString::fromLatin1(Vexmar::OUT_LIST), QString::number(evaluator.outIndex), shown);
     } else {
         text = shownText(r.formattedString(1));
     }
@@ -202,17 +246,31 @@ void CVexmarDlg::updateBaseWin(double x)
     baseWin->setHtml(html);
 }
 
+// Runs after every input: a value that kept its shared part keeps its text, and only the lines
+// that changed are laid out again, so a big value costs nothing until it changes.
 void CVexmarDlg::updateLabelWin()
 {
-    labelWin->setHtml(QStringLiteral("<body bgcolor=%1>").arg(bgColor));
-    QStringList entries;
+    QStringList lines;
     for (const auto& [name, value] : evaluator.globalLabels) {
         if (name != Vexmar::OUT_LIST)
-            entries << QString::fromLatin1(name) + QStringLiteral(" = ") + shownText(value.formattedString(1));
+            lines << QString::fromLatin1(name) + QStringLiteral(" = ") + labelTexts.text(value);
     }
+    labelTexts.dropUnused();
     for (const auto& entry : evaluator.userFunctions)
-        entries << QString::fromLatin1(std::string(*entry.second));
-    labelWin->insertPlainText(entries.join(QLatin1Char('\n')));
+        lines << QString::fromLatin1(std::string(*entry.second));
+
+    if (labelWin->document()->isEmpty() || lines.isEmpty()) {
+        labelWin->setHtml(QStringLiteral("<body bgcolor=%1>").arg(bgColor));
+        labelWin->document()->setUndoRedoEnabled(false); // read-only: its edits need no undo
+        labelWin->insertPlainText(lines.join(QLatin1Char('\n')));
+    } else {
+        replaceChangedLines(*labelWin->document(), labelLines, lines);
+        // As after filling it anew: cursor at the end, pane scrolled to the top left.
+        labelWin->moveCursor(QTextCursor::End);
+        labelWin->horizontalScrollBar()->setValue(0);
+        labelWin->verticalScrollBar()->setValue(0);
+    }
+    labelLines = lines;
 }
 
 void CVexmarDlg::closeEvent(QCloseEvent* event)

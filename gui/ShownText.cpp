@@ -28,3 +28,41 @@ QString shownText(std::string_view latin1)
         return QString::fromLatin1(latin1);
     return QString::fromLatin1(latin1.data(), shownLength) + marker(qsizetype(latin1.size()));
 }
+
+QString ShownValueTexts::text(const Vexmar::DataObject& value)
+{
+    if (const Entry* known = find(value))
+        return known->shown;
+    const QString shown = shownText(value.formattedString(1));
+    add(value, shown);
+    return shown;
+}
+
+void ShownValueTexts::add(const Vexmar::DataObject& value, const QString& shown)
+{
+    if (value.compound)
+        entries[value.compound] = {value, Vexmar::DataObject::format_number, shown, true};
+}
+
+void ShownValueTexts::dropUnused()
+{
+    std::erase_if(entries, [](const auto& entry) { return !entry.second.used; });
+    for (auto& entry : entries)
+        entry.second.used = false;
+}
+
+// Marks the entry used. Numbers and empty values have no part to share and are cheap to write
+// anew; a new number format changes the text of a list of numbers.
+const ShownValueTexts::Entry* ShownValueTexts::find(const Vexmar::DataObject& value)
+{
+    if (!value.compound)
+        return nullptr;
+    const auto it = entries.find(value.compound);
+    if (it == entries.end())
+        return nullptr;
+    Entry& e = it->second;
+    if (e.value.did != value.did || e.numberFormat != Vexmar::DataObject::format_number)
+        return nullptr;
+    e.used = true;
+    return &e;
+}

@@ -3,9 +3,13 @@
 // seconds, so it shows the beginning and a marker with the whole length; the value and the
 // copied result keep the whole text.
 
+#include "DataObject.h"
+
 #include <QString>
 
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 // Characters of a text that a pane shows: more than a pane shows at once, and few enough to lay
 // out in a small part of a second even wrapped and without a blank, where each row walks the
@@ -15,3 +19,26 @@ inline constexpr qsizetype shownLength = 20000;
 QString shownText(const QString& text);
 // Converts only the part of the Latin-1 text that is shown.
 QString shownText(std::string_view latin1);
+
+// The shown texts of values, kept while a value keeps its shared part. Holding the part keeps
+// it shared, and a shared part is copied before any change: the same part has the same text.
+class ShownValueTexts {
+public:
+    // The value's text with strings quoted, as shownText shows it.
+    QString text(const Vexmar::DataObject& value);
+    // Keeps the shown text already made for the value, so it is not made again.
+    void add(const Vexmar::DataObject& value, const QString& shown);
+    // Forgets the values not asked for since the last call, and lets their parts go.
+    void dropUnused();
+
+private:
+    struct Entry {
+        Vexmar::DataObject value;
+        std::string numberFormat;
+        QString shown;
+        bool used;
+    };
+    std::unordered_map<const void*, Entry> entries;
+
+    const Entry* find(const Vexmar::DataObject& value);
+};

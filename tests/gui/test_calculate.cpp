@@ -19,6 +19,7 @@ private slots:
     void historyKeepsNewestAndUnique();
     void printSharesResultParagraph();
     void labelPane();
+    void labelPaneFollowsChanges();
     void longTextsCut_data();
     void longTextsCut();
     void bigResult();
@@ -179,6 +180,35 @@ void TestCalculate::labelPane()
     QCOMPARE(gui.labelWin->toPlainText(), QStringLiteral("alpha = \"s\"\nout = \"s\"\nzeta = 2\nf(x, y)\ng(x)"));
 }
 
+// Each row is the next input in one window and what the label pane holds after it: lines come
+// and go at the start, in the middle and at the end.
+void TestCalculate::labelPaneFollowsChanges()
+{
+    const struct {
+        const char* input;
+        const char* pane;
+    } steps[] = {
+        {"b = 2; d = 4", "b = 2\nd = 4\nout = 4"},
+        {"a = 1", "a = 1\nb = 2\nd = 4\nout = 1"},
+        {"c = 3", "a = 1\nb = 2\nc = 3\nd = 4\nout = 3"},
+        {"z = {1}; f(x) = x", "a = 1\nb = 2\nc = 3\nd = 4\nout = 3\nz = {1}\nf(x)"},
+        {"4+4", "a = 1\nb = 2\nc = 3\nd = 4\nout = 8\nz = {1}\nf(x)"},
+        {"z[0] = 5", "a = 1\nb = 2\nc = 3\nd = 4\nout = 5\nz = {5}\nf(x)"},
+        {"ClearAll(); a = 1; d = 4; z = {5}", "a = 1\nd = 4\nout = {5}\nz = {5}"},
+        {"ClearAll(); d = 4; z = {5}", "d = 4\nout = {5}\nz = {5}"},
+        {"ClearAll(); d = 4; 0", "d = 4\nout = 0"},
+        {"ClearAll(); out = 0", "out = 0"},
+        {"ClearAll()", ""},
+        {"y = 1", "out = 1\ny = 1"},
+    };
+    Gui gui;
+    for (const auto& step : steps) {
+        gui.enter(QString::fromLatin1(step.input));
+        QCOMPARE(gui.input(), QString());
+        QCOMPARE(gui.labelWin->toPlainText(), QString::fromLatin1(step.pane));
+    }
+}
+
 void TestCalculate::longTextsCut_data()
 {
     QTest::addColumn<QString>("input");
@@ -207,7 +237,8 @@ void TestCalculate::longTextsCut()
     QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<" + echo, ">outl[0] = " + result, ">"}));
 }
 
-// A value of 100,000 elements shows its beginning and its length; Ctrl+Q copies it whole.
+// A value of 100,000 elements shows its beginning and its length; the label pane neither
+// writes nor lays it out again while it stays unchanged; Ctrl+Q copies it whole.
 void TestCalculate::bigResult()
 {
     QString whole = QStringLiteral("{1");
@@ -224,9 +255,13 @@ void TestCalculate::bigResult()
     QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), whole);
 
+    const QTextBlock zLine = gui.labelWin->document()->lastBlock();
+    const int revision = zLine.revision();
     gui.enter(QStringLiteral("4+4"));
     QCOMPARE(paragraphs(gui.outputWin).mid(3), (QStringList{">outl[1] = 8", ">"}));
     QCOMPARE(gui.labelWin->toPlainText(), "out = 8\nz = " + shown);
+    QCOMPARE(gui.labelWin->document()->lastBlock(), zLine);
+    QCOMPARE(zLine.revision(), revision);
     QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("8"));
 
@@ -235,6 +270,7 @@ void TestCalculate::bigResult()
     changed[1] = QLatin1Char('7');
     gui.enter(QStringLiteral("z[0] = 7"));
     QCOMPARE(gui.labelWin->toPlainText(), "out = 7\nz = " + changed.left(20000) + QString::fromUtf8("\u2026 (688,895 characters)"));
+    QVERIFY(zLine.revision() != revision);
 
     QString hex = QStringLiteral("{0x7");
     for (int i = 2; i <= 100000; ++i)
