@@ -14,6 +14,16 @@
 
 namespace vxtest {
 
+// n copies of s in a row: inputs nested or chained as deep as a test needs.
+inline std::string repeat(const std::string& s, size_t n)
+{
+    std::string r;
+    r.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
 // Collects what Print and PrintLn send to the host and counts processEvents calls.
 class RecordingCallback : public Vexmar::Callback {
 public:

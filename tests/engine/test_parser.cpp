@@ -3,6 +3,7 @@
 
 #include "ArithParser.h"
 #include "ErrBase.h"
+#include "EvalHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 using namespace Vexmar;
 using namespace std::string_literals;
+using vxtest::repeat;
 
 namespace {
 
@@ -121,15 +123,6 @@ RPNStack_t lex(const std::string& text)
         tokens.push_back(parser.get_token());
     while (tokens.back().id != END && tokens.size() < 1000);
     return tokens;
-}
-
-std::string repeat(const std::string& s, size_t n)
-{
-    std::string r;
-    r.reserve(s.size() * n);
-    for (size_t i = 0; i < n; ++i)
-        r += s;
-    return r;
 }
 
 } // namespace

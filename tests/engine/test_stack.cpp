@@ -15,6 +15,7 @@
 #include <string>
 
 using namespace Vexmar;
+using vxtest::repeat;
 
 namespace {
 
@@ -61,14 +62,6 @@ std::string stateWith(RPNStack_t body)
     std::ostringstream out;
     ev.trySerialize(out);
     return out.str();
-}
-
-std::string repeat(const std::string& s, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
 }
 
 } // namespace
