@@ -20,6 +20,8 @@ namespace {
 constexpr char failsMark[] = "fails: ";
 constexpr char shownMark[] = "shown: ";
 constexpr char givesMark[] = "gives: ";
+// What both programs show for an exception that is no error of the language.
+constexpr char unknownFailure[] = "unknown exception in evaluator occured";
 
 bool startsWith(const std::string& text, const char* mark)
 {
@@ -57,6 +59,18 @@ struct Example {
     std::optional<std::string> gives;
 };
 
+// A block runs as a new run of the program would: with the recursion limit it found.
+class RecursionLimitKept {
+public:
+    RecursionLimitKept() : limit(CRPNStackEval::recursion_limit) {}
+    ~RecursionLimitKept() { CRPNStackEval::SetRecursionLimit(limit); }
+    RecursionLimitKept(const RecursionLimitKept&) = delete;
+    RecursionLimitKept& operator=(const RecursionLimitKept&) = delete;
+
+private:
+    int limit;
+};
+
 std::vector<Example> readExamples(const std::vector<std::string>& lines, const std::string& where)
 {
     std::vector<Example> examples;
@@ -80,6 +94,7 @@ std::vector<Example> readExamples(const std::vector<std::string>& lines, const s
 
 std::string runExamples(const std::vector<std::string>& lines, const std::string& where)
 {
+    const RecursionLimitKept keptLimit;
     Transcript transcript;
     CRPNStackEval evaluator;
     evaluator.callback = &transcript;
@@ -106,7 +121,12 @@ std::string runExamples(const std::vector<std::string>& lines, const std::string
             shown = answer;
             failed = true;
         } catch (...) {
-            throw Failure(where + ": " + input + ": fails with an exception the program shows as unknown");
+            if (!example.expectError || example.gives != unknownFailure)
+                throw Failure(where + ": " + input + ": fails with an exception the program shows as \"" +
+                              unknownFailure + "\"; the page must say so");
+            answer = unknownFailure;
+            shown = answer;
+            failed = true;
         }
         if (failed != example.expectError)
             throw Failure(where + ": " + input + (failed ? ": fails with " + answer : ": was expected to fail"));

@@ -32,6 +32,20 @@ check("printed text before the answer" vx "(Print(\"x = \"), 42)" writes
       "<span class=\"res\"><span class=\"print\">x = </span>outl[0] = 42</span>")
 check("printed line" vx "(PrintLn(\"a\"), 1)" writes "<span class=\"print\">a</span>\n<span class=\"res\">outl[0] = 1</span>")
 
+check("stated unknown exception" vx "SetRecursionLimit(0)\nfails: 1\ngives: unknown exception in evaluator occured"
+      writes "<span class=\"err\">unknown exception in evaluator occured</span>")
+check("unstated unknown exception" vx "SetRecursionLimit(0)\nfails: 1" fails
+      "1: fails with an exception the program shows as \"unknown exception in evaluator occured\"")
+check("unknown exception where none is expected" vx "SetRecursionLimit(0)\n1" fails "1: fails with an exception")
+check("recursion limit back after a block" vx
+      "SetRecursionLimit(0)\n</pre>\n<pre class=\"vx\">\n1 + 1\ngives: 2" writes "outl[0] = 2")
+
+check("file for the blocks after it" file "note.txt\nfirst\n\nlast\n</pre>\n<pre class=\"sh\">\n$ cat note.txt\nfirst\n\nlast"
+      writes "<pre class=\"file\"><span class=\"name\">note.txt</span>\nfirst\n\nlast\n</pre>")
+check("file without a name" file "" fails "a file block starts with the name of the file it writes")
+check("file outside the scratch directory" file "../note.txt\nfirst" fails
+      "a file block starts with the name of the file it writes")
+
 check("right transcript" sh "$ vxc /e:6*7\n42" writes "<span class=\"in\">$ vxc /e:6*7</span>\n42\n")
 check("wrong transcript" sh "$ vxc /e:6*7\n41" fails "the terminal shows\n42\nand not\n41")
 check("right session" sh "$ vxc 2>&1 | tail -n +5\n> 1 +\nerror: 'primary expression' expected at pos -1 \"END\"\n>"

@@ -8,7 +8,8 @@
 // Usage: vexmar_helpgen <page template> <built-in descriptions> <output page> <console program>
 // It runs in a scratch directory, where the examples of the file commands write their files.
 // Example lines stand in <pre class="vx"> blocks of the template and indented under each
-// built-in (helpgen.h tells their marks); transcripts stand in <pre class="sh"> blocks.
+// built-in (helpgen.h tells their marks); transcripts stand in <pre class="sh"> blocks, and the
+// files they use in <pre class="file"> blocks.
 
 #include "helpgen.h"
 
@@ -117,13 +118,26 @@ std::string builtInSections(const std::string& path)
     return html;
 }
 
-// Replaces every example block and transcript of the page by its run.
+using BlockRun = std::string (*)(const std::vector<std::string>&, const std::string&);
+
+BlockRun blockRun(const std::string& line)
+{
+    if (line == examplesOpen)
+        return runExamples;
+    if (line == transcriptOpen)
+        return runConsoleTranscript;
+    if (line == fileOpen)
+        return writeFileBlock;
+    return nullptr;
+}
+
+// Replaces every example block, transcript and file of the page by its run, in the page's order.
 std::string runPageExamples(const std::vector<std::string>& lines, const std::string& path)
 {
     std::string page;
     for (size_t n = 0; n < lines.size(); ++n) {
-        const bool transcript = lines[n] == transcriptOpen;
-        if (lines[n] != examplesOpen && !transcript) {
+        const BlockRun run = blockRun(lines[n]);
+        if (!run) {
             page += lines[n] + "\n";
             continue;
         }
@@ -133,7 +147,7 @@ std::string runPageExamples(const std::vector<std::string>& lines, const std::st
             block.push_back(lines[n]);
         if (n == lines.size())
             throw Failure(where + ": example block without its end");
-        page += (transcript ? runConsoleTranscript(block, where) : runExamples(block, where)) + "\n";
+        page += run(block, where) + "\n";
     }
     return page;
 }
@@ -155,6 +169,21 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 }
 
 } // namespace
+
+std::string writeFileBlock(const std::vector<std::string>& lines, const std::string& where)
+{
+    if (lines.empty() || lines[0].empty() || lines[0].find('/') != std::string::npos)
+        throw Failure(where + ": a file block starts with the name of the file it writes, without a directory");
+    std::ofstream file(lines[0], std::ios::binary | std::ios::trunc);
+    std::string html = std::string(fileOpen) + "<span class=\"name\">" + escaped(lines[0]) + "</span>\n";
+    for (size_t n = 1; n < lines.size(); ++n) {
+        file << lines[n] << '\n';
+        html += escaped(lines[n]) + "\n";
+    }
+    if (!file.flush())
+        throw Failure(where + ": cannot write " + lines[0]);
+    return html + blockClose;
+}
 
 int main(int argc, char* argv[])
 {

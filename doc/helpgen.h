@@ -10,6 +10,7 @@
 // The page's example blocks: the opening line of each kind and the closing line of both.
 inline constexpr char examplesOpen[] = "<pre class=\"vx\">";
 inline constexpr char transcriptOpen[] = "<pre class=\"sh\">";
+inline constexpr char fileOpen[] = "<pre class=\"file\">";
 inline constexpr char blockClose[] = "</pre>";
 
 struct Failure : std::runtime_error {
@@ -23,9 +24,15 @@ std::string escaped(const std::string& text);
 // would start programs, sound, or give another answer in every run. A line "gives: text" after
 // a run input is the answer it must give: the value as a result line shows it after "= ", a
 // message, or an error message. (A single ":" is no part of the language, so these marks never
-// begin an input.)
+// begin an input.) An input that fails with an exception the programs show only by their
+// catch-all text must say that text in its "gives: " line. The recursion limit belongs to the
+// process: a block leaves it as it found it.
 std::string runExamples(const std::vector<std::string>& lines, const std::string& where);
 
 // A terminal transcript: "$ " lines are shell commands, each followed by what the terminal shows.
 // In that, a line that begins with the console's prompt holds what was typed there.
 std::string runConsoleTranscript(const std::vector<std::string>& lines, const std::string& where);
+
+// A file: its first line names a file of the scratch directory, the others are its text. The
+// file is written there, for the blocks after it, and shown under its name.
+std::string writeFileBlock(const std::vector<std::string>& lines, const std::string& where);
