@@ -62,7 +62,10 @@ bool readWholeFile(const std::string& path, std::string& contents);
 // was written, so a failure leaves the old contents; a symbolic link stays and what it
 // points at is replaced. Devices, pipes and files that cannot be replaced unnoticed (more
 // names than one, a folder that takes no new files) are written in place; a FIFO that
-// nobody reads from cannot be opened. Writers racing on one file each replace it whole, the
+// nobody reads from cannot be opened. A name that reaches one of the process's own
+// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) writes through that descriptor, as a
+// shell's >&N does, after flushing stdout; a host that buffers its standard output elsewhere
+// flushes it before it evaluates. Writers racing on one file each replace it whole, the
 // last one winning; a write past the file size limit fails without ending the process.
 class FileReplacement : public std::streambuf {
 public:
@@ -82,6 +85,7 @@ protected:
 private:
     void open(const std::string& path);
     void openInPlace(const std::string& path);
+    void openThrough(int own);
     bool flush();
 
     std::unique_ptr<char[]> buffer;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,10 +150,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where a chain of symbolic links ends, whether a file is there or not; empty for a loop.
+// N when path is the entry of one of this process's own descriptors in /proc (as
+// /proc/self/fd/N, /dev/fd/N, /proc/thread-self/fd/N), else -1.
+int ownDescriptor(const std::string& path)
+{
+    const fs::path name(path);
+    const std::string number = name.filename().string();
+    // The kernel knows no entry with a leading zero.
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos ||
+        (number.size() > 1 && number[0] == '0'))
+        return -1;
+    std::error_code ec;
+    const fs::path folder = fs::canonical(name.has_parent_path() ? name.parent_path() : fs::path("."), ec);
+    if (ec)
+        return -1;
+    for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"})
+        if (fs::canonical(own, ec) == folder && !ec)
+            return std::stoi(number);
+    return -1;
+}
+
+// Where a chain of symbolic links ends, whether a file is there or not; empty for a loop. A
+// chain through one of this process's own descriptors ends at its entry.
 std::string linkTarget(std::string path)
 {
     for (int hops = 0; hops < 40; ++hops) {
+        if (ownDescriptor(path) >= 0)
+            return path;
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return path;
@@ -260,6 +284,8 @@ void FileReplacement::open(const std::string& path)
     target = linkTarget(path);
     if (target.empty())
         return;
+    if (const int own = ownDescriptor(target); own >= 0)
+        return openThrough(own);
     // Through a /proc link the kernel may reach what no name in the link's text gives (a pipe,
     // a deleted file). Looked at first, so that a file another writer creates meanwhile is
     // found at the end of the chain below and not taken for one of those.
@@ -326,6 +352,18 @@ void FileReplacement::openInPlace(const std::string& path)
         ::close(fd);
         fd = -1;
     }
+}
+
+// As a shell's >&N: a copy of the descriptor shares its offset and O_APPEND, and the file
+// behind it stays the file it is. The program's own output through C's standard output that
+// still waits in its buffer was written before, so it goes first.
+void FileReplacement::openThrough(int own)
+{
+    const int flags = ::fcntl(own, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return;
+    std::fflush(stdout);
+    fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
 }
 
 bool FileReplacement::flush()

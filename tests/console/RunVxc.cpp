@@ -129,8 +129,8 @@ Outcome runVxc(const Case& c)
         limits += "ulimit -f " + std::to_string(c.fileSizeLimitBlocks) + " && ";
     if (c.stackLimit)
         limits += "ulimit -s "s + c.stackLimit + " && ";
-    if (!limits.empty())
-        args = {"/bin/sh", "-c", limits + "exec \"$0\" \"$@\"", VXC_PATH};
+    if (!limits.empty() || c.shellLine)
+        args = {"/bin/sh", "-c", limits + (c.shellLine ? c.shellLine : "exec \"$0\" \"$@\""), VXC_PATH};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (std::string& a : args)

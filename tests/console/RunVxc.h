@@ -34,18 +34,21 @@ enum class Feed {
 
 struct Case {
     const char* name;
-    std::vector<std::string> args;
-    std::string input;
-    std::vector<File> files;
-    std::string out;
-    std::string err;
-    int code;
+    std::vector<std::string> args = {};
+    std::string input = {};
+    std::vector<File> files = {};
+    std::string out = {};
+    std::string err = {};
+    int code = 0;
     Feed feed = Feed::StandardInput;
     const char* stdoutTo = nullptr; // a device in place of the captured standard output
     long memoryLimitKb = 0;         // run under "ulimit -v"
     uint64_t inputSize = 0;         // standard input made this long by a hole of zero bytes
     long fileSizeLimitBlocks = 0;   // run under "ulimit -f"
     const char* stackLimit = nullptr; // run under "ulimit -s", in KB or "unlimited"
+    // Run as this /bin/sh command line ("$0" is vxc, "$@" its arguments), for redirections and
+    // pipes as a user's shell sets them up; in place of "exec \"$0\" \"$@\"".
+    const char* shellLine = nullptr;
 };
 
 inline void PrintTo(const Case& c, std::ostream* os)

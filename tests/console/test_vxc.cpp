@@ -336,4 +336,48 @@ const Case fileSizeLimitCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(FileSizeLimit, Vxc, testing::ValuesIn(fileSizeLimitCases), caseName);
 
+// A script that writes between two printed lines.
+std::string between(const std::string& write)
+{
+    return "PrintLn(\"before\"); " + write + "; PrintLn(\"after\")";
+}
+
+// A name that reaches one of the program's own descriptors writes through it, after what was
+// printed before: the file behind it is neither replaced nor cut, whatever the redirection.
+const Case ownDescriptorCases[] = {
+    {.name = "DevStdoutToFile",
+     .args = {"s.vx"},
+     .files = {{"s.vx", between("WriteData(\"/dev/stdout\", {\"x\"})")}},
+     .out = "before\nx\nafter\n",
+     .code = 0},
+    {.name = "ProcSelfFdToFile",
+     .args = {"s.vx"},
+     .files = {{"s.vx", between("WriteBinData(\"/proc/self/fd/1\", {120, 10})")}},
+     .out = "before\nx\nafter\n",
+     .code = 0},
+    {.name = "DevFdAppendedToLog",
+     .args = {"s.vx"},
+     .files = {{"s.vx", between("WriteData(\"/dev/fd/1\", {\"x\"})")}, {"log", "old\n"}},
+     .out = "old\nbefore\nx\nafter\n",
+     .code = 0,
+     .shellLine = "\"$0\" \"$@\" >> log; s=$?; cat log; exit $s"},
+    {.name = "LinkToDevStdoutThroughPipe",
+     .args = {"s.vx"},
+     .files = {{"s.vx", between("WriteData(\"link\", {\"x\"})")}},
+     .out = "before\nx\nafter\n",
+     .code = 0,
+     .shellLine = "ln -s /dev/stdout link && \"$0\" \"$@\" | cat"},
+    {.name = "DevStderrBesideStdout",
+     .args = {"s.vx"},
+     .files = {{"s.vx", between("WriteData(\"/dev/stderr\", {\"x\"})")}},
+     .out = "before\nx\nafter\n",
+     .code = 0,
+     .shellLine = "\"$0\" \"$@\" > log 2>&1; s=$?; cat log; exit $s"},
+    {.name = "InteractiveToFile",
+     .input = "PrintLn(\"before\"); WriteData(\"/dev/stdout\", {\"x\"})\n2\n",
+     .out = BANNER + "> before\nx\n\t\t\toutl[0] = 0\n> \t\t\toutl[1] = 2\n> ",
+     .code = 0},
+};
+INSTANTIATE_TEST_SUITE_P(OwnDescriptors, Vxc, testing::ValuesIn(ownDescriptorCases), caseName);
+
 } // namespace

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -705,9 +706,9 @@ TEST_F(FileCommands, WriteToDevicesAndPipes)
     close(reader);
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
 
-    // Through a descriptor's link a pipe is written in place and a file is replaced. A file
-    // that no name reaches any more cannot be replaced, so it is not written; no file is made
-    // under the name the link shows.
+    // One of the program's own descriptors is written through, as a shell's >&N does: a pipe,
+    // and a file that no name reaches any more; one open only for reading is not written. No
+    // file is made under the name the link shows.
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
     EXPECT_EQ(s.run("WriteData(\"/dev/fd/" + std::to_string(ends[1]) + "\", {\"p\"})"), "0");
@@ -719,16 +720,61 @@ TEST_F(FileCommands, WriteToDevicesAndPipes)
     put("live.txt", "old\n");
     const int live = open(path("live.txt").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
-    EXPECT_EQ(s.run("WriteData(\"/dev/fd/" + std::to_string(live) + "\", {\"l\"})"), "0");
-    EXPECT_EQ(get("live.txt"), "l\n");
+    EXPECT_EQ(s.run("WriteData(\"/dev/fd/" + std::to_string(live) + "\", {\"l\"})"), "1");
+    EXPECT_EQ(get("live.txt"), "old\n");
     close(live);
     fs::remove(dir / "live.txt");
     const int gone = open(path("gone.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(gone, 0);
     ASSERT_EQ(unlink(path("gone.txt").c_str()), 0);
-    EXPECT_EQ(s.run("WriteData(\"/dev/fd/" + std::to_string(gone) + "\", {\"g\"})"), "1");
+    EXPECT_EQ(s.run("WriteData(\"/dev/fd/" + std::to_string(gone) + "\", {\"g\"})"), "0");
+    char kept[16] = {};
+    EXPECT_EQ(pread(gone, kept, sizeof kept, 0), 2);
+    EXPECT_EQ(std::string(kept), "g\n");
     close(gone);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only the FIFO";
+}
+
+TEST_F(FileCommands, WriteThroughOwnDescriptors)
+{
+    // As a shell's >&N does: the file behind the descriptor stays the same file, nothing of it
+    // is cut, and the bytes go where the descriptor's offset or O_APPEND puts them.
+    put("log", "old\n");
+    const int appended = open(path("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int truncated = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(appended, 0);
+    ASSERT_GE(truncated, 0);
+    ASSERT_EQ(write(truncated, "before\n", 7), 7);
+    const std::string a = std::to_string(appended), t = std::to_string(truncated);
+    fs::create_symlink("/dev/fd/" + a, dir / "link");
+    struct stat before, after;
+    ASSERT_EQ(stat(path("log").c_str(), &before), 0);
+
+    const struct {
+        std::string input;
+        const char* expected;
+    } rows[] = {
+        {"WriteData(\"/dev/fd/" + a + "\", {\"x\"})", "0"},
+        {"WriteBinData(\"/proc/self/fd/" + a + "\", {121, 10})", "0"},
+        {"WriteData(\"/proc/thread-self/fd/" + a + "\", {\"z\"})", "0"},
+        {"WriteData(" + file("link") + ", {1, 2})", "0"},
+        {"WriteData(\"/dev/fd/" + t + "\", {\"x\"})", "0"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(s.run(r.input), r.expected) << r.input;
+    Vexmar::CRPNStackEval fresh;
+    EXPECT_TRUE(fresh.serialize("/dev/fd/" + a));
+
+    const std::string freshState = "\x04\x04\x5E\xD0\xCA\xC0\x01\0\0\0\xFF\xFF\xFF\xFF\0\0\0\0\0\0\0\0\x5E\xD0\xCA\xC0"s;
+    EXPECT_EQ(get("log"), "old\nx\ny\nz\n1\n2\n" + freshState);
+    ASSERT_EQ(stat(path("log").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a new one";
+    EXPECT_EQ(get("out"), "before\nx\n");
+    EXPECT_EQ(lseek(truncated, 0, SEEK_CUR), 9) << "the descriptor's offset moved on";
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    close(appended);
+    close(truncated);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "no temporary file stays";
 }
 
 TEST(FileCommandsFullDisk, FailedWriteKeepsTheOldFile)
