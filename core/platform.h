@@ -66,7 +66,8 @@ bool readWholeFile(const std::string& path, std::string& contents);
 // descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) writes through that descriptor, as a
 // shell's >&N does, after flushing stdout; a host that buffers its standard output elsewhere
 // flushes it before it evaluates. Writers racing on one file each replace it whole, the
-// last one winning; a write past the file size limit fails without ending the process.
+// last one winning; a write past the file size limit or into a pipe whose reader has gone
+// fails without ending the process.
 class FileReplacement : public std::streambuf {
 public:
     explicit FileReplacement(const std::string& path);

@@ -252,20 +252,26 @@ bool writeAll(int fd, const char* bytes, size_t size)
     return true;
 }
 
-// A write past the file size limit fails with EFBIG and raises SIGXFSZ, whose default action
-// ends the process and leaves the temporary file behind. The signal is blocked in this thread
-// rather than ignored: the host's disposition stays as it set it, for every thread, and the
-// signal a failed write raised is taken back before the mask is restored.
-bool writeWithinFileSizeLimit(int fd, const char* bytes, size_t size)
+// A write past the file size limit fails with EFBIG and raises SIGXFSZ; one into a pipe whose
+// reader has gone fails with EPIPE and raises SIGPIPE. Either signal's default action ends
+// the process (and leaves the temporary file behind). Both are blocked in this thread rather
+// than ignored: the host's dispositions stay as it set them, for every thread, and the signal
+// a failed write raised is taken back before the mask is restored.
+bool writeWithoutEnding(int fd, const char* bytes, size_t size)
 {
-    sigset_t fileSize, before;
-    ::sigemptyset(&fileSize);
-    ::sigaddset(&fileSize, SIGXFSZ);
-    ::pthread_sigmask(SIG_BLOCK, &fileSize, &before);
+    sigset_t raised, before;
+    ::sigemptyset(&raised);
+    ::sigaddset(&raised, SIGXFSZ);
+    ::sigaddset(&raised, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &raised, &before);
     const bool written = writeAll(fd, bytes, size);
-    if (!written && errno == EFBIG) {
+    const int error = errno;
+    if (!written && (error == EFBIG || error == EPIPE)) {
+        sigset_t taken;
+        ::sigemptyset(&taken);
+        ::sigaddset(&taken, error == EFBIG ? SIGXFSZ : SIGPIPE);
         const struct timespec now {};
-        ::sigtimedwait(&fileSize, nullptr, &now);
+        ::sigtimedwait(&taken, nullptr, &now);
     }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return written;
@@ -368,7 +374,7 @@ void FileReplacement::openThrough(int own)
 
 bool FileReplacement::flush()
 {
-    if (fd < 0 || !writeWithinFileSizeLimit(fd, pbase(), static_cast<size_t>(pptr() - pbase())))
+    if (fd < 0 || !writeWithoutEnding(fd, pbase(), static_cast<size_t>(pptr() - pbase())))
         failed = true;
     setp(buffer.get(), buffer.get() + CHUNK);
     return !failed;

@@ -380,4 +380,22 @@ const Case ownDescriptorCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OwnDescriptors, Vxc, testing::ValuesIn(ownDescriptorCases), caseName);
 
+// A pipe or FIFO whose reader leaves during a write fails that write (1), and the session
+// goes on.
+const Case readerGoneCases[] = {
+    {.name = "FifoReaderLeaves",
+     .input = "x = 5\nWriteData(\"p\", Table(1e6, '#'))\nx\n",
+     .out = BANNER + "> \t\t\toutl[0] = 5\n> \t\t\toutl[1] = 1\n> \t\t\toutl[2] = 5\n> ",
+     .code = 0,
+     // The reader holds the FIFO open before vxc starts and leaves after 10 bytes.
+     .shellLine = "mkfifo p && exec 3<>p && { head -c10 <&3 >/dev/null & } && exec 3<&- && exec \"$0\" \"$@\""},
+    {.name = "DescriptorPipeReaderGone",
+     .args = {"s.vx"},
+     .files = {{"s.vx", "PrintLn(WriteBinData(\"/dev/fd/3\", Table(1e6, '#'))); PrintLn(\"on\")"}},
+     .out = "1\non\n",
+     .code = 0,
+     .shellLine = "{ \"$0\" \"$@\" 3>&1 >&4 | true; } 4>&1"},
+};
+INSTANTIATE_TEST_SUITE_P(ReaderGone, Vxc, testing::ValuesIn(readerGoneCases), caseName);
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -86,31 +87,42 @@ protected:
     }
     std::string file(const std::string& name) const { return literal(path(name)); }
 
-    // In a child whose SIGXFSZ has the default disposition, which ends the process: WriteData
-    // and WriteBinData of big and the state save, past a file size limit of bytes, each
-    // fail, and the child goes on with its signal mask as it was.
-    void failPastFileSizeLimit(rlim_t bytes, const char* text, const char* binary, const char* state)
+    // In a child where signal has its default disposition, which ends the process: writes
+    // returns what the writes it makes give, and the child goes on with the signal neither
+    // blocked nor pending.
+    void failInChild(int signal, const std::function<std::string()>& writes)
     {
         EXPECT_EXIT(
             {
-                std::signal(SIGXFSZ, SIG_DFL);
-                std::string results;
-                {
-                    const FileSizeLimit limit(bytes);
-                    if (limit.active)
-                        results = s.run("{WriteData(" + file(text) + ", big), WriteBinData(" + file(binary) +
-                                        ", big)}") +
-                                  (s.ev.serialize(path(state)) ? " saved" : " not saved");
-                }
-                results += " then " + s.run("1 + 1");
+                std::signal(signal, SIG_DFL);
+                std::string results = writes() + " then " + s.run("1 + 1");
                 sigset_t blocked;
+                sigset_t pending;
                 pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
-                if (sigismember(&blocked, SIGXFSZ))
-                    results += ", SIGXFSZ blocked";
+                if (sigismember(&blocked, signal))
+                    results += ", blocked";
+                if (sigpending(&pending) == 0 && sigismember(&pending, signal))
+                    results += ", pending";
                 std::fputs(results.c_str(), stderr);
                 std::exit(results == "{1, 1} not saved then 2" ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
+    }
+
+    // WriteData and WriteBinData of big and the state save, each to its name.
+    std::string writeBig(const std::string& text, const std::string& binary, const std::string& state)
+    {
+        return s.run("{WriteData(" + literal(text) + ", big), WriteBinData(" + literal(binary) + ", big)}") +
+               (s.ev.serialize(state) ? " saved" : " not saved");
+    }
+
+    // Past a file size limit of bytes the three writes of big fail.
+    void failPastFileSizeLimit(rlim_t bytes, const char* text, const char* binary, const char* state)
+    {
+        failInChild(SIGXFSZ, [&] {
+            const FileSizeLimit limit(bytes);
+            return limit.active ? writeBig(path(text), path(binary), path(state)) : std::string("no limit");
+        });
     }
 
     void put(const std::string& name, const std::string& bytes) const
@@ -775,6 +787,20 @@ TEST_F(FileCommands, WriteThroughOwnDescriptors)
     close(appended);
     close(truncated);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "no temporary file stays";
+}
+
+TEST_F(FileCommands, PipeWithoutReaderFailsTheWrite)
+{
+    // The write fails (1, the state save false) and the session goes on: SIGPIPE does not end it.
+    s.run("big = Table(100000, '#')");
+    failInChild(SIGPIPE, [&] {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return std::string("no pipe");
+        close(ends[0]);
+        const std::string name = "/dev/fd/" + std::to_string(ends[1]);
+        return writeBig(name, name, name);
+    });
 }
 
 TEST(FileCommandsFullDisk, FailedWriteKeepsTheOldFile)
