@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "version.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -213,13 +214,26 @@ bool isHelpOption(const char* arg)
     return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
-// Output that did not reach standard output fails the run, whatever else it did.
+// Output that did not reach standard output fails the run, whatever else it did; the engine
+// flushes standard output itself before it writes through it.
 Outcome written(Outcome outcome)
 {
-    if (std::cout.flush())
+    if (std::cout.flush() && !std::ferror(stdout))
         return outcome;
     std::cerr << error << "could not write standard output" << std::endl;
     return Outcome::OutputLost;
+}
+
+// Past the file size limit a write to standard output then fails (EFBIG) and is reported like
+// one to a full disk, where SIGXFSZ would end the program without a word. A handler rather
+// than SIG_IGN, so that programs Exec starts get the default back.
+void catchFileSizeSignal()
+{
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 } // namespace
@@ -227,6 +241,7 @@ Outcome written(Outcome outcome)
 int main(int argc, char* argv[])
 {
     platform::tuneAllocator();
+    catchFileSizeSignal();
     if (argc == 2 && isHelpOption(argv[1]))
         return exitCode(written(help()));
 
