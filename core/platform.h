@@ -64,10 +64,9 @@ bool readWholeFile(const std::string& path, std::string& contents);
 // names than one, a folder that takes no new files) are written in place; a FIFO that
 // nobody reads from cannot be opened. A name that reaches one of the process's own
 // descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) writes through that descriptor, as a
-// shell's >&N does, after flushing stdout; a host that buffers its standard output elsewhere
-// flushes it before it evaluates. Writers racing on one file each replace it whole, the
-// last one winning; a write past the file size limit or into a pipe whose reader has gone
-// fails without ending the process.
+// shell's >&N does, after flushing C's stdout, where the console's printed text waits.
+// Writers racing on one file each replace it whole, the last one winning; a write past the
+// file size limit or into a pipe whose reader has gone fails without ending the process.
 class FileReplacement : public std::streambuf {
 public:
     explicit FileReplacement(const std::string& path);
