@@ -326,70 +326,106 @@ bool DataObject::operator!=(const DataObject& other) const
     }
 }
 
-void DataObject::appendScalarText(std::string& text, unsigned flags) const
-{
-    switch (did) {
-    case EMPTY: text += "<empty>"; return;
-    case NUMBER: text += sprintf(format_number, true); return;
-    case STRING:
-        if (flags & 1) {
-            text += '"';
-            text += *getPtrStrValue();
-            text += '"';
-        } else {
-            text += *getPtrStrValue();
-        }
-        return;
-    case PUREFUNC:
-        text += "<pure function";
-        if (flags & 2) {
-            text += ' ';
-            for (const Token& t : *getPtrPureFuncValue())
-                text += std::string(t) + ' ';
-        }
-        text += '>';
-        return;
-    case MESSAGE: text += *getPtrStrValue(); return;
-    case LIST: return;
-    }
-}
-
 std::string DataObject::formattedString(unsigned flags) const
 {
     if (did == NUMBER)
         return sprintf(format_number, true);
     std::string text;
-    if (did != LIST) {
-        appendScalarText(text, flags);
-        return text;
-    }
-    // Nested lists are written with a list of open positions instead of recursion, so any
-    // depth formats in constant stack.
-    struct Open {
-        const List* list;
-        size_t next;
-    };
-    std::vector<Open> open;
-    const DataObject* v = this;
-    for (;;) {
-        if (v->did == LIST) {
-            text += '{';
-            open.push_back({v->getPtrListValue(), 0});
-        } else {
-            v->appendScalarText(text, flags);
+    ValueText(*this, flags).take(text, std::string::npos);
+    return text;
+}
+
+std::string DataObject::formattedString(unsigned flags, size_t limit, bool* cut) const
+{
+    std::string text;
+    // One character past the cut tells whether the text goes on.
+    ValueText(*this, flags).take(text, limit == std::string::npos ? limit : limit + 1);
+    const bool longer = text.size() > limit;
+    if (longer)
+        text.resize(limit);
+    if (cut)
+        *cut = longer;
+    return text;
+}
+
+bool ValueText::putRest(std::string& out, size_t upTo)
+{
+    for (; first < last; ++first) {
+        std::string_view& piece = rest[first];
+        const size_t room = upTo - out.size();
+        if (piece.size() > room) {
+            out.append(piece.data(), room);
+            piece.remove_prefix(room);
+            return false;
         }
-        for (;;) {
-            if (open.empty())
-                return text;
-            Open& o = open.back();
-            if (o.next < o.list->size()) {
-                if (o.next > 0)
-                    text += ", ";
-                v = &(*o.list)[o.next++];
-                break;
+        out.append(piece.data(), piece.size());
+    }
+    first = last = 0;
+    return true;
+}
+
+bool ValueText::keep(std::string& out, size_t upTo, std::string_view a, std::string_view b, std::string_view c)
+{
+    rest[0] = a;
+    rest[1] = b;
+    rest[2] = c;
+    last = 3;
+    return putRest(out, upTo);
+}
+
+bool ValueText::putScalar(std::string& out, size_t upTo, const DataObject& v)
+{
+    switch (v.did) {
+    case DataObject::EMPTY: return put(out, upTo, "<empty>");
+    case DataObject::NUMBER:
+        scratch = v.sprintf(DataObject::format_number, true);
+        return put(out, upTo, scratch);
+    case DataObject::STRING:
+        if (flags & 1)
+            return put(out, upTo, "\"", *v.getPtrStrValue(), "\"");
+        return put(out, upTo, *v.getPtrStrValue());
+    case DataObject::PUREFUNC:
+        if (!(flags & 2))
+            return put(out, upTo, "<pure function>");
+        scratch = "<pure function ";
+        for (const Token& t : *v.getPtrPureFuncValue()) {
+            scratch += std::string(t);
+            scratch += ' ';
+        }
+        scratch += '>';
+        return put(out, upTo, scratch);
+    case DataObject::MESSAGE: return put(out, upTo, *v.getPtrStrValue());
+    case DataObject::LIST: break;
+    }
+    return true;
+}
+
+void ValueText::take(std::string& out, size_t upTo)
+{
+    if (out.size() >= upTo || !putRest(out, upTo))
+        return;
+    for (;;) {
+        if (const DataObject* v = next) {
+            next = nullptr;
+            if (v->did == DataObject::LIST) {
+                open.push_back({v->getPtrListValue(), 0});
+                if (!put(out, upTo, "{"))
+                    return;
+            } else if (!putScalar(out, upTo, *v)) {
+                return;
             }
-            text += '}';
+        }
+        if (open.empty())
+            return;
+        Open& o = open.back();
+        if (o.next < o.list->size()) {
+            next = &(*o.list)[o.next];
+            if (o.next++ > 0 && !put(out, upTo, ", "))
+                return;
+        } else {
             open.pop_back();
+            if (!put(out, upTo, "}"))
+                return;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Vexmar {
@@ -162,6 +163,10 @@ public:
 
     // Flag bit 0 quotes strings, bit 1 shows the tokens of pure functions.
     std::string formattedString(unsigned flags) const;
+    // The same text cut to at most limit characters. It is made only that far: the walk never
+    // visits the parts behind the cut, so a value whose shared parts make it far wider than
+    // memory costs only what is shown. *cut, when given, tells whether the whole text is longer.
+    std::string formattedString(unsigned flags, size_t limit, bool* cut = nullptr) const;
     std::string sprintf(const std::string& format, bool single) const;
     explicit operator std::string() const { return formattedString(0); }
 
@@ -174,7 +179,50 @@ private:
     SharedBlock* header() const { return static_cast<SharedBlock*>(compound); }
     // Replaces a shared compound part by a copy of its own (one level: elements are shared).
     void copyCompound();
-    void appendScalarText(std::string& text, unsigned flags) const;
+};
+
+// The text of a value (formattedString), made piece by piece: each take appends the next
+// characters. The value must outlive the walk and stay unchanged during it.
+class ValueText {
+public:
+    ValueText(const DataObject& value, unsigned flags) : next(&value), flags(flags) {}
+    // Appends the following characters of the text until out holds upTo characters or the
+    // text has ended; appends nothing once it has ended.
+    void take(std::string& out, size_t upTo);
+
+private:
+    struct Open {
+        const DataObject::List* list;
+        size_t next;
+    };
+    // Append the pieces while they fit and keep what does not for the next take; false when
+    // something was kept.
+    bool putRest(std::string& out, size_t upTo);
+    bool put(std::string& out, size_t upTo, std::string_view piece)
+    {
+        if (piece.size() > upTo - out.size())
+            return keep(out, upTo, piece, {}, {});
+        out.append(piece.data(), piece.size());
+        return true;
+    }
+    bool put(std::string& out, size_t upTo, std::string_view a, std::string_view b, std::string_view c)
+    {
+        if (a.size() + b.size() + c.size() > upTo - out.size())
+            return keep(out, upTo, a, b, c);
+        out.append(a.data(), a.size()).append(b.data(), b.size()).append(c.data(), c.size());
+        return true;
+    }
+    bool keep(std::string& out, size_t upTo, std::string_view a, std::string_view b, std::string_view c);
+    bool putScalar(std::string& out, size_t upTo, const DataObject& v);
+
+    const DataObject* next; // the value to write next; null when the walk is in a list's rest
+    unsigned flags;
+    // Lists not yet closed, outermost first: nested lists are walked without recursion, so any
+    // depth takes constant stack.
+    std::vector<Open> open;
+    std::string scratch; // the text of the number or pure function being written
+    std::string_view rest[3]; // pieces that did not fit, rest[first] to rest[last - 1]
+    unsigned first = 0, last = 0;
 };
 
 } // namespace Vexmar

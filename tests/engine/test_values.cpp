@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -79,6 +80,102 @@ TEST(Values, TextForms)
         EXPECT_EQ(r.v.formattedString(1), r.flags1);
         EXPECT_EQ(r.v.formattedString(2), r.flags2);
         EXPECT_EQ(std::string(r.v), r.flags0);
+    }
+}
+
+// A text cut at a limit is the full text's beginning, whatever piece the cut falls in.
+TEST(Values, CutTextIsTheBeginningOfTheFullText)
+{
+    Token star('*', 3);
+    const std::string saved = DataObject::format_number;
+    const struct {
+        const char* format;
+        DataObject v;
+        unsigned flags;
+        std::string text;
+    } rows[] = {
+        {"%.12g", DataObject(), 0, "<empty>"},
+        {"%.12g", num(-2.5e-300), 1, "-2.5e-300"},
+        {"%.12e", list({num(1), num(-0.0)}), 0, "{1.000000000000e+000, -0.000000000000e+000}"},
+        {"0x%x", list({num(255), num(-1)}), 0, "{0xff, 0xffffffff}"},
+        {"0b%b", list({num(5)}), 0, "{0b101}"},
+        {"<%g>", list({num(1), num(2)}), 0, "{<1>, <2>}"},
+        {"%.12g", str(std::string("q\"\\\0\n", 5)), 1, std::string("\"q\"\\\0\n\"", 7)},
+        {"%.12g", str(std::string("q\"\\\0\n", 5)), 0, std::string("q\"\\\0\n", 5)},
+        {"%.12g", str(""), 1, "\"\""},
+        {"%.12g", list({}), 0, "{}"},
+        {"%.12g", list({list({}), list({list({})}), list({str("a, b"), str("")})}), 1,
+         "{{}, {{}}, {\"a, b\", \"\"}}"},
+        {"%.12g", list({message("note"), DataObject(), pureFunc({ident("#1"), value(num(2)), star})}), 2,
+         "{note, <empty>, <pure function #1 2 * >}"},
+        {"%.12g", list({pureFunc({value(str("s"))}), pureFunc({})}), 1, "{<pure function>, <pure function>}"},
+        {"%.12g", list({pureFunc({value(str("s"))}), pureFunc({})}), 2,
+         "{<pure function \"s\" >, <pure function >}"},
+        {"%.12g", message("function defined"), 1, "function defined"},
+    };
+    for (const auto& r : rows) {
+        DataObject::format_number = r.format;
+        const std::string whole = r.v.formattedString(r.flags);
+        EXPECT_EQ(whole, r.text);
+        for (size_t limit = 0; limit <= r.text.size() + 1; ++limit) {
+            bool cut = false;
+            EXPECT_EQ(r.v.formattedString(r.flags, limit, &cut), r.text.substr(0, limit)) << r.text << " " << limit;
+            EXPECT_EQ(cut, limit < r.text.size()) << r.text << " " << limit;
+        }
+        EXPECT_EQ(r.v.formattedString(r.flags, std::string::npos), r.text);
+        // Taken in small steps, the pieces join to the whole text.
+        for (size_t step = 1; step <= 3; ++step) {
+            ValueText walk(r.v, r.flags);
+            std::string joined;
+            for (size_t upTo = step; joined.size() + step == upTo; upTo += step)
+                walk.take(joined, upTo);
+            EXPECT_EQ(joined, r.text) << step;
+        }
+    }
+    DataObject::format_number = saved;
+}
+
+// Shared parts make a list 2^60 elements wide in 61 blocks: its cut text is made in no time
+// and the little memory it shows.
+TEST(Values, CutTextOfAListWiderThanMemory)
+{
+    DataObject l = list({str("x\"")});
+    for (int i = 0; i < 60; ++i)
+        l = list({l, l});
+    bool cut = false;
+    const std::string text = l.formattedString(1, 1022, &cut);
+    EXPECT_TRUE(cut);
+    ASSERT_EQ(text.size(), 1022u);
+    // The same beginning written out by a plain recursion that stops past the cut.
+    std::string expected;
+    const std::function<void(int)> write = [&](int depth) {
+        if (expected.size() > 1022)
+            return;
+        if (depth == 0) {
+            expected += "{\"x\"\"}";
+            return;
+        }
+        expected += '{';
+        write(depth - 1);
+        expected += ", ";
+        write(depth - 1);
+        expected += '}';
+    };
+    write(60);
+    EXPECT_EQ(text, expected.substr(0, 1022));
+    EXPECT_EQ(text.substr(0, 75), std::string(61, '{') + "\"x\"\"}, {\"x\"\"}}");
+    EXPECT_EQ(l.formattedString(0, 0, &cut), "");
+    EXPECT_TRUE(cut);
+
+    // Wide enough to hold its whole text, a list cut anywhere gives that text's beginning.
+    DataObject m = list({num(1)});
+    for (int i = 0; i < 12; ++i)
+        m = list({m, m});
+    const std::string whole = m.formattedString(0);
+    ASSERT_EQ(whole.size(), 4096u * 3 + 4095u * 4); // 4096 times {1}, braces and ", " between
+    for (size_t limit : {size_t(1), size_t(1022), whole.size() - 1, whole.size(), whole.size() + 1}) {
+        EXPECT_EQ(m.formattedString(0, limit, &cut), whole.substr(0, limit));
+        EXPECT_EQ(cut, limit < whole.size());
     }
 }
 
