@@ -363,7 +363,11 @@ std::string DataObject::sprintf(const std::string& format, bool single) const
         case Conversion::Integer: formatInteger(text, spec, conv, static_cast<double>(*element)); break;
         case Conversion::Binary: formatBinary(text, spec, static_cast<double>(*element)); break;
         case Conversion::String: {
-            std::string s = element->formattedString(0);
+            // The text counts only up to the width (a longer text gets no blanks), and only the
+            // conversion's limit of it shows: no more of it is made.
+            const uint64_t counted = std::max<uint64_t>(CONVERSION_LIMIT, spec.width);
+            const std::string s =
+                element->formattedString(0, spec.hasPrecision ? std::min(spec.precision, counted) : counted);
             formatString(text, spec, s.c_str(), std::strlen(s.c_str()));
             break;
         }

@@ -89,6 +89,9 @@ public:
     bool call_userfn(Token& t);
     bool eval_purefn(Token& t);
     DataObject parseEval(const std::string& text);
+    // parseEval of a value's text (flags 0), made only as far as the parser reads it: a parse
+    // that fails early never makes the rest.
+    DataObject parseEvalText(const DataObject& value);
     // True when the file cannot be opened.
     bool load(const char* path);
 

@@ -7,7 +7,9 @@
 #include "fnlist.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <sstream>
 
 namespace Vexmar {
@@ -203,17 +205,79 @@ bool CRPNStackEval::eval_purefn(Token& t)
     return true;
 }
 
-DataObject CRPNStackEval::parseEval(const std::string& text)
+namespace {
+
+// A value's text as a stream, made as the parser reads it. The last bytes read stay in the
+// buffer for the parser to step back over; a step further back walks the text again.
+class ValueTextBuffer : public std::streambuf {
+public:
+    explicit ValueTextBuffer(const DataObject& value) : value(value) { walk.emplace(value, 0); }
+
+protected:
+    int_type underflow() override
+    {
+        const size_t keep = std::min(text.size(), KEEP);
+        start += text.size() - keep;
+        text.erase(0, text.size() - keep);
+        walk->take(text, keep + CHUNK);
+        if (text.size() == keep)
+            return traits_type::eof();
+        setg(text.data(), text.data() + keep, text.data() + text.size());
+        return traits_type::to_int_type(text[keep]);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode) override
+    {
+        const uint64_t target = static_cast<uint64_t>(std::streamoff(pos));
+        walk.emplace(value, 0);
+        text.clear();
+        start = 0;
+        for (walk->take(text, CHUNK); start + text.size() < target && !text.empty(); walk->take(text, CHUNK)) {
+            start += text.size();
+            text.clear();
+        }
+        if (start + text.size() < target)
+            return pos_type(std::streamoff(-1));
+        setg(text.data(), text.data() + (target - start), text.data() + text.size());
+        return pos;
+    }
+
+private:
+    static constexpr size_t CHUNK = 1 << 16;
+    static constexpr size_t KEEP = 1 << 10;
+    const DataObject& value;
+    std::optional<ValueText> walk;
+    std::string text; // the bytes of the text from the offset start on
+    uint64_t start = 0;
+};
+
+// Parses the whole input, then runs it; an error of the language comes out in the context.
+template <class Context> DataObject parseAndRun(CRPNStackEval& ev, std::istream& in, Context context)
 {
     try {
         CArithParser parser;
         RPNStack_t program;
-        std::istringstream in(text);
         parser.parse(&in, &program);
-        return eval(program, STOP_NEVER, nullptr);
+        return ev.eval(program, CRPNStackEval::STOP_NEVER, nullptr);
     } catch (ErrBase& e) {
-        throw ErrInDefFunc("Eval(\"" + text + "\")", e.GetErrorMessage());
+        throw ErrInDefFunc(context(), e.GetErrorMessage());
     }
+}
+
+} // namespace
+
+DataObject CRPNStackEval::parseEval(const std::string& text)
+{
+    std::istringstream in(text);
+    return parseAndRun(*this, in, [&] { return "Eval(\"" + text + "\")"; });
+}
+
+DataObject CRPNStackEval::parseEvalText(const DataObject& value)
+{
+    ValueTextBuffer buffer(value);
+    std::istream in(&buffer);
+    // Nothing past the message's room shows, and a longer context is cut to its beginning.
+    return parseAndRun(*this, in, [&] { return "Eval(\"" + value.formattedString(0, sizeof(ErrBase::message) - 1) + "\")"; });
 }
 
 bool CRPNStackEval::load(const char* path)
@@ -221,15 +285,8 @@ bool CRPNStackEval::load(const char* path)
     std::string script;
     if (!platform::readWholeFile(path, script))
         return true;
-    try {
-        CArithParser parser;
-        RPNStack_t program;
-        std::istringstream in(std::move(script));
-        parser.parse(&in, &program);
-        eval(program, STOP_NEVER, nullptr);
-    } catch (ErrBase& e) {
-        throw ErrInDefFunc(std::string("Load(\"") + path + "\")", e.GetErrorMessage());
-    }
+    std::istringstream in(std::move(script));
+    parseAndRun(*this, in, [&] { return std::string("Load(\"") + path + "\")"; });
     return false;
 }
 

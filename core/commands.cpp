@@ -8,9 +8,14 @@
 #include "platform.h"
 #include "version.h"
 
+#include <climits>
+
 namespace Vexmar::cmd {
 
 namespace {
+
+// The longest path the system opens: PATH_MAX counts the terminating zero byte.
+constexpr size_t LONGEST_PATH = PATH_MAX - 1;
 
 DataObject printValue(CRPNStackEval* ev, const DataObject& x, bool newline)
 {
@@ -50,7 +55,7 @@ double Beep(double frequency, double duration)
     return 0;
 }
 
-double Exec1(std::string file) { return platform::shellOpen(file, std::string()) ? 0 : 1; }
+double Exec1(const TextArg& file) { return platform::shellOpen(file.value.formattedString(0), std::string()) ? 0 : 1; }
 
 double Exec2(std::string file, std::string parameters) { return platform::shellOpen(file, parameters) ? 0 : 1; }
 
@@ -64,18 +69,22 @@ double SetRecursionLimit(int limit) { return CRPNStackEval::SetRecursionLimit(li
 
 std::string Sprintf(std::string format, const DataObject& args) { return args.sprintf(format, false); }
 
-DataObject Eval(CRPNStackEval* ev, std::string text) { return ev->parseEval(text); }
+DataObject Eval(CRPNStackEval* ev, const TextArg& text) { return ev->parseEvalText(text.value); }
 
-double Load(CRPNStackEval* ev, std::string path)
+double Load(CRPNStackEval* ev, const TextArg& path)
 {
+    // No file has a longer name than the system takes, so a longer text is made no further.
+    bool tooLong = false;
+    const std::string name = path.value.formattedString(0, LONGEST_PATH, &tooLong);
     // The path reaches the file system as a C string: a zero byte would cut it short and
     // open some other file, so such a path names no file at all.
-    if (path.find('\0') != std::string::npos)
+    if (tooLong || name.find('\0') != std::string::npos)
         return 1;
-    return ev->load(path.c_str()) ? 1 : 0;
+    return ev->load(name.c_str()) ? 1 : 0;
 }
 
-double Error(std::string text) { throw ErrUserDef(text); }
+// Nothing past the message's room is ever shown, so no more of the text is made.
+double Error(const TextArg& text) { throw ErrUserDef(text.value.formattedString(0, sizeof(ErrBase::message) - 1)); }
 
 DataObject Version(CRPNStackEval*)
 {

@@ -12,13 +12,19 @@ class CRPNStackEval;
 
 namespace cmd {
 
+// A text argument of a command that may need only the beginning of the text: the value
+// itself, whose text (flags 0) the command makes as far as it needs.
+struct TextArg {
+    DataObject value;
+};
+
 // System, output and formats.
 double PrintLn0(CRPNStackEval* ev);
 DataObject PrintLn1(CRPNStackEval* ev, const DataObject& x);
 DataObject Print(CRPNStackEval* ev, const DataObject& x);
 double GetTicks();
 double Beep(double frequency, double duration);
-double Exec1(std::string file);
+double Exec1(const TextArg& file);
 double Exec2(std::string file, std::string parameters);
 std::string SetStdFormat();
 std::string SetSciFormat();
@@ -27,9 +33,9 @@ std::string SetBinFormat();
 std::string SetNumFormat(std::string format);
 double SetRecursionLimit(int limit);
 std::string Sprintf(std::string format, const DataObject& args);
-DataObject Eval(CRPNStackEval* ev, std::string text);
-double Load(CRPNStackEval* ev, std::string path);
-[[noreturn]] double Error(std::string text);
+DataObject Eval(CRPNStackEval* ev, const TextArg& text);
+double Load(CRPNStackEval* ev, const TextArg& path);
+[[noreturn]] double Error(const TextArg& text);
 DataObject Version(CRPNStackEval* ev);
 DataObject ClearAll(CRPNStackEval* ev);
 

@@ -118,6 +118,10 @@ template <> struct Arg<std::string> {
     using Held = std::string;
     static std::string pop(CDataStack& s) { return s.pop().formattedString(0); }
 };
+template <> struct Arg<const cmd::TextArg&> {
+    using Held = cmd::TextArg;
+    static cmd::TextArg pop(CDataStack& s) { return {s.pop()}; }
+};
 template <> struct Arg<const DataObject&> {
     using Held = DataObject;
     static DataObject pop(CDataStack& s) { return s.pop(); }
@@ -155,6 +159,7 @@ template <class R, class... A> bool withEv(CRPNStackEval& ev, AnyFn fn)
 
 using D = const DataObject&;
 using S = std::string;
+using T = const cmd::TextArg&;
 
 // The argument names of a row's text form, by code.
 const char* argumentNames(uint32_t code)
@@ -220,15 +225,15 @@ bool invokeRow(CRPNStackEval& ev, const fn_list_item_t& row)
     case 0x204: return plain<double, int, int, int, int>(ev, fn);
     case 0x302: return plain<double, double, int>(ev, fn);
     case 0x402: return plain<double, int, double>(ev, fn);
-    case 0xF0101: return plain<double, S>(ev, fn);
+    case 0xF0101: return plain<double, T>(ev, fn);
     case 0xF0102: return plain<double, S, S>(ev, fn);
     case 0xF0201: return withEv<DataObject, D>(ev, fn);
     case 0xF0202: return withEv<DataObject, D, D>(ev, fn);
     case 0xF0203: return withEv<DataObject, D, D, D>(ev, fn);
     case 0xF0204: return withEv<DataObject, D, D, D, D>(ev, fn);
-    case 0xF0301: return withEv<double, S>(ev, fn);
+    case 0xF0301: return withEv<double, T>(ev, fn);
     case 0xF0400: return withEv<DataObject>(ev, fn);
-    case 0xF0401: return withEv<DataObject, S>(ev, fn);
+    case 0xF0401: return withEv<DataObject, T>(ev, fn);
     case 0xF0500: return withEv<double>(ev, fn);
     case 0xF0601: return plain<double, D>(ev, fn);
     case 0xF0701: return plain<DataObject, D>(ev, fn);

@@ -152,6 +152,54 @@ TEST(FormatCommands, Sprintf)
     });
 }
 
+// A text longer than a conversion shows: the width counts it only when it is wider, and
+// the precision cuts it first.
+TEST(FormatCommands, SprintfOfALongText)
+{
+    vxtest::Session s;
+    s.ev.globalLabels["s"] = DataObject(std::string(1050, 'a'), DataObject::STRING);
+    const std::string a(1022, 'a'), blank(1022, ' ');
+    const struct {
+        const char* input;
+        std::string text;
+    } rows[] = {
+        {"Sprintf(\"%s\", s)", a},
+        {"Sprintf(\"%1049s\", s)", a},
+        {"Sprintf(\"%1100s\", s)", blank.substr(0, 50) + a.substr(0, 972)},
+        {"Sprintf(\"%1100s\", {{s}})", blank.substr(0, 48) + "{" + a.substr(0, 973)},
+        {"Sprintf(\"%1100.1040s\", s)", blank.substr(0, 60) + a.substr(0, 962)},
+        {"Sprintf(\"%1100.5s|\", s)", blank + "|"},
+        {"Sprintf(\"%-1100s|\", s)", a + "|"},
+        {"Sprintf(\"%3000s\", s)", blank},
+        {"Sprintf(\"%99999999999999999999s\", s)", blank},
+        {"Sprintf(\"%.3s|%.1030s\", {s, s})", "aaa|" + a.substr(0, 1022)},
+        {"Sprintf(\"%s\", s + \"\\0b\")", a},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(s.run(r.input), '"' + r.text + '"') << r.input;
+}
+
+// l is 2^60 elements wide in 61 shared blocks: the commands that cut its text make only
+// what they show.
+TEST(SystemCommands, CommandsThatCutATextMakeOnlyTheirPart)
+{
+    vxtest::Session s;
+    s.value("l = {\"1+\"}; for(i = 0; i < 60; i++; l = {l, l})");
+    const std::string start = std::string(61, '{') + "1+}, {1+}}, {{1+}, {1+}}}, {{{1+}";
+    EXPECT_EQ(s.run("Size(Sprintf(\"%s\", l))"), "1022");
+    EXPECT_EQ(s.run("Sub(Sprintf(\"%s|%5.3s|%2000s\", {l, l, l}), 0, 94)"), '"' + start + '"');
+    EXPECT_EQ(s.run("Size(Sprintf(\"%s|%5.3s|%2000s\", {l, l, l}))"), "2051");
+    EXPECT_EQ(s.run("Sprintf(\"%5.3s|\", {l})"), "\"  {{{|\"");
+    const std::string error = s.run("Error(l)");
+    EXPECT_EQ(error.size(), 254u);
+    EXPECT_EQ(error.substr(0, 116), "error: 'user defined' " + start);
+    EXPECT_EQ(s.run("Load(l)"), "1");
+    // The parse stops at the first error, and the message shows the text's beginning alone.
+    const std::string failed = "Eval(\"" + std::string(21, '{') + "...::error: 'primary expression' expected at pos 64 \"LIST@0\"";
+    EXPECT_EQ(s.run("Eval(l)"), failed);
+    EXPECT_EQ(s.run("Eval(Sprintf(\"%s\", {l}))"), failed);
+}
+
 class RecursionLimit : public ::testing::Test {
 protected:
     void SetUp() override { CRPNStackEval::SetRecursionLimit(150); }
@@ -208,6 +256,14 @@ TEST(ScriptCommands, Eval)
     EXPECT_EQ(s.run("Eval(\"7\"); Eval(\"8\")"), "8");
     EXPECT_EQ(s.ev.outIndex, 0);
     EXPECT_EQ(s.run("outl"), "{8}");
+    s.run("x = 8");
+
+    // The text of a value reaches the parser in pieces; the parser steps back over any
+    // stretch of blanks after "(" and reads long texts whole.
+    const std::string blanks(100000, ' ');
+    EXPECT_EQ(s.run("Eval({\"(" + blanks + "x)\", \"(" + blanks + "2)\"})"), "{8, 2}");
+    EXPECT_EQ(s.run("t = Table(200000, '#'); Eval(t) == t"), "1");
+    EXPECT_EQ(s.run("Eval({\"x = 5\", \"\\\"a\\\"\", {}})"), "{5, \"a\", {}}");
 }
 
 class TempDir : public ::testing::Test {
@@ -247,6 +303,19 @@ TEST_F(ScriptFiles, LoadRunsTheScriptAndReturnsZeroOrOneWhenNotOpened)
     // Parsed whole before it runs: nothing of a script with a syntax error happens.
     EXPECT_EQ(s.run("Load(bad)"), "Load(\"" + dir + "/bad.vx\")::error: 'primary expression' expected at pos -1 \"END\"");
     EXPECT_EQ(s.run("w"), "error: 'undefined symbol' \"w\" at pos 1");
+
+    // The system opens paths up to 4095 bytes long.
+    const auto longPath = [&](size_t length) {
+        const std::string head = dir + "/", tail = "ok.vx";
+        const size_t steps = (length - head.size() - tail.size()) / 2;
+        return head + vxtest::repeat("./", steps) + std::string((length - head.size() - tail.size()) % 2, '/') + tail;
+    };
+    s.ev.globalLabels["longest"] = DataObject(longPath(4095), DataObject::STRING);
+    s.ev.globalLabels["tooLong"] = DataObject(longPath(4096), DataObject::STRING);
+    EXPECT_EQ(s.run("Size(longest)"), "4095");
+    EXPECT_EQ(s.run("Load(longest)"), "0");
+    EXPECT_EQ(s.run("Load(tooLong)"), "1");
+    EXPECT_EQ(s.run("Load({longest})"), "1");
 }
 
 TEST(SystemCommands, ErrorVersionAndTicks)
