@@ -25,6 +25,8 @@ constexpr char OPT_EVAL[] = "/e:";
 constexpr size_t OPT_EVAL_LEN = sizeof OPT_EVAL - 1;
 constexpr char PROMPT[] = "> ";
 constexpr char error[] = "VXC.EXE error:\n";
+// In place of a stored result whose text could not be made.
+constexpr char UNSHOWN[] = "(stored, but could not be shown)";
 
 // How a run ended; mapped to the exit code at the end of main.
 enum class Outcome {
@@ -127,18 +129,33 @@ void evaluateLine(CArithParser& parser, CRPNStackEval& evaluator, const std::str
         reportError("unknown exception in parser occured");
         return;
     }
+    // The result's destructor frees its compound part, if it has one.
+    DataObject result;
     try {
-        // The result's destructor frees its compound part, if it has one.
-        DataObject result = evaluator.eval(program, CRPNStackEval::STOP_NEVER, nullptr);
-        std::cout << "\t\t\t";
-        if (result.did != DataObject::MESSAGE)
-            std::cout << OUT_LIST << '[' << evaluator.outIndex << "] = ";
-        std::cout << result << '\n' << std::flush;
+        result = evaluator.eval(program, CRPNStackEval::STOP_NEVER, nullptr);
     } catch (ErrBase& e) {
         reportError(e.GetErrorMessage());
+        return;
     } catch (...) {
         reportError("unknown exception in evaluator occured");
+        return;
     }
+    const bool stored = result.did != DataObject::MESSAGE;
+    std::string text;
+    try {
+        text = result.formattedString(1);
+    } catch (...) {
+        if (!stored) {
+            reportError("unknown exception in evaluator occured");
+            return;
+        }
+        // The result is in the list all the same: only its text could not be made.
+        text = UNSHOWN;
+    }
+    std::cout << "\t\t\t";
+    if (stored)
+        std::cout << OUT_LIST << '[' << evaluator.outIndex << "] = ";
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size())) << '\n' << std::flush;
 }
 
 Outcome interactive(CRPNStackEval& evaluator)

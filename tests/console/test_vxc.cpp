@@ -281,6 +281,21 @@ const Case largeFileCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(LargeFile, Vxc, testing::ValuesIn(largeFileCases), caseName);
 
+// A result whose text does not fit in 128 MB is stored all the same, and the line says so.
+const Case unshownCases[] = {
+    {"StoredResultTooLargeToShow",
+     {},
+     "Table(3e6, '#')\nSize(outl)\noutl[0][2999999]\n",
+     {},
+     BANNER + "> \t\t\toutl[0] = (stored, but could not be shown)\n> \t\t\toutl[1] = 1\n> \t\t\toutl[2] = 3000000\n> ",
+     "",
+     0,
+     Feed::StandardInput,
+     nullptr,
+     131072},
+};
+INSTANTIATE_TEST_SUITE_P(Unshown, Vxc, testing::ValuesIn(unshownCases), caseName);
+
 const std::string OUTPUT_LOST = "VXC.EXE error:\ncould not write standard output\n";
 
 // Output that cannot be written, and input that cannot be read, fail the run.
