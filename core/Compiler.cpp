@@ -41,8 +41,9 @@ public:
         code->owner = owner;
         for (auto it = first; it != list.end(); ++it)
             tokens.push_back(it);
-        // A list the parser cannot have made (a stored one) gets the bounds of a parsed one.
-        broken = !linkMarkers() || !nestingWithinBound();
+        // A list the parser cannot have made (a stored one) gets the bounds of a parsed one. No
+        // parse gives an empty list: a parsed body ends with its END_LEVEL, an input with END.
+        broken = tokens.empty() || !linkMarkers() || !nestingWithinBound();
     }
 
     // The run to the first marker of level stop. Every other marker pops the run's result;

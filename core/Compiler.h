@@ -13,7 +13,8 @@ class SymbolTable;
 // end of the list when stop is CRPNStackEval::STOP_NEVER, else to the first marker of level
 // stop. Each construct's parts are found by its markers once, here, instead of at every run.
 // A construct whose markers are missing or out of place, or that nests deeper than a parse
-// can (a list that the parser did not make), compiles the whole run to MISSING. Where the
+// can, and a run without tokens (lists that the parser did not make) compile the whole run to
+// MISSING. Where the
 // native stack runs short, compiling throws the recursion error as a run would.
 std::unique_ptr<Code> compileRun(uint64_t owner, SymbolTable& symbols, RPNStack_t& list,
                                  RPNStack_t::iterator* start, uint32_t stop);

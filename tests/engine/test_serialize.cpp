@@ -689,6 +689,48 @@ TEST(Serialize, EmptyOrMessageLabelIsInternalError459)
     }
 }
 
+// A stored body the parser cannot have made: without tokens it fails as one without its
+// markers does, and stores no result that a later save could not write.
+TEST(Serialize, EmptyBodiesFailLikeBodiesWithoutMarkers)
+{
+    const std::string malformed = "error: 'internal error' at line 700 in module RPNStackEval";
+    std::string state;
+    {
+        vxtest::Session saved;
+        for (const char* key : {"f@1", "h@0"}) {
+            auto f = std::make_shared<FuncObject>();
+            f->name = std::string(key, 1);
+            if (key[2] == '1')
+                f->params = {"x"};
+            saved.ev.userFunctions[key] = std::move(f);
+        }
+        saved.ev.globalLabels["g"] = DataObject(DataObject::PUREFUNC);
+        std::ostringstream out;
+        saved.ev.trySerialize(out);
+        state = out.str();
+    }
+    vxtest::Session s;
+    Input in(state);
+    ASSERT_TRUE(s.ev.tryDeserialize(in.in));
+    const struct {
+        const char* input;
+        std::string message;
+    } rows[] = {
+        {"f(1)", "f@1::" + malformed},
+        {"h()", "h@0::" + malformed},
+        {"g @ (1)", "pure func::" + malformed},
+        {"g @ ()", "pure func::" + malformed},
+        {"{1, f(2)}", "f@1::" + malformed},
+        {"Table(2, g)", "Table::" + malformed},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(s.run(r.input), r.message) << r.input;
+    EXPECT_EQ(s.ev.outIndex, -1);
+    EXPECT_EQ(s.run("1"), "1");
+    std::ostringstream out;
+    EXPECT_NO_THROW(s.ev.trySerialize(out));
+}
+
 TEST(Serialize, FailedSaveKeepsOldFile)
 {
     TempDir dir;
