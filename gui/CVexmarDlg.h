@@ -7,6 +7,7 @@
 #include "RPNStackEval.h"
 #include "ShownText.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QRect>
@@ -86,6 +87,13 @@ private:
     // What the label pane shows: its lines, and the texts of the values in them.
     QStringList labelLines;
     ShownValueTexts labelTexts;
+    // Printed text on its way to the output pane, and the printed line still open there.
+    struct PrintedLine {
+        QString pending;             // kept text not in the pane yet
+        qsizetype length = 0;        // characters printed into the open line, cut or not
+        qsizetype markerLength = 0;  // the cut marker that ends the pane while the line is open
+        QElapsedTimer sinceFlush;
+    } printed;
 
     // Construction and the window's own controls.
     void createTrayIcon();
@@ -112,6 +120,9 @@ private:
     void clearInput();
     void runStartupScript();
     void appendOutput(const QString& text, bool leftAligned, bool newline);
+    void appendPrinted(std::string_view latin1, bool newline);
+    void flushPrinted();
+    void servePrinted();
     void markError(int position, int length);
     void updateBaseWin(double value);
     void updateLabelWin();

@@ -14,10 +14,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -74,6 +76,11 @@ void replaceChangedLines(QTextDocument& pane, const QStringList& old, const QStr
         }
     }
 }
+
+// Printed text goes to the output pane in pieces of at least this many characters, and at
+// least this often in milliseconds.
+constexpr qsizetype printPiece = 8192;
+constexpr qint64 printInterval = 100;
 
 } // namespace
 
@@ -198,6 +205,7 @@ void CVexmarDlg::clearAll()
         return;
     evaluator.clearAll();
     outputWin->clear();
+    printed = {};
     runStartupScript();
     updateLabelWin();
 }
@@ -212,12 +220,17 @@ void CVexmarDlg::runStartupScript()
     } catch (...) {
         // A missing or failing start-up script leaves no trace.
     }
+    flushPrinted();
     setCalculating(false);
 }
 
-// Runs for every printed line: each step here must cost the same however long the pane is.
+// Each step here must cost the same however long the pane is. What was printed comes first, and
+// the text that follows it ends its line's cut.
 void CVexmarDlg::appendOutput(const QString& text, bool leftAligned, bool newline)
 {
+    flushPrinted();
+    printed.length = 0;
+    printed.markerLength = 0;
     QTextCursor end(outputWin->document());
     end.movePosition(QTextCursor::End);
     const Qt::Alignment alignment = leftAligned ? Qt::AlignLeft : Qt::AlignRight;
@@ -229,6 +242,57 @@ void CVexmarDlg::appendOutput(const QString& text, bool leftAligned, bool newlin
     }
     end.insertText(newline ? text + QLatin1Char('\n') : text);
     outputWin->setTextCursor(end);
+}
+
+// Every change of the pane lays out the line it ends in again, so a change for each of many
+// prints into one line would cost the square of its length. Printed text waits here and
+// reaches the pane in pieces, and a line keeps only as much as the pane shows of it.
+void CVexmarDlg::appendPrinted(std::string_view latin1, bool newline)
+{
+    const qsizetype room = std::max<qsizetype>(shownLength - printed.length, 0);
+    printed.pending += QString::fromLatin1(latin1.substr(0, size_t(room)));
+    printed.length += qsizetype(latin1.size());
+    if (newline) {
+        if (printed.length > shownLength)
+            printed.pending += cutMarker(printed.length);
+        printed.pending += QLatin1Char('\n');
+        printed.length = 0;
+    }
+    if (printed.pending.size() >= printPiece)
+        flushPrinted();
+}
+
+// The open line's marker at the pane's end gives way to what follows it, or to a new count.
+void CVexmarDlg::flushPrinted()
+{
+    printed.sinceFlush.start();
+    const bool cut = printed.length > shownLength;
+    if (printed.pending.isEmpty() && !cut && printed.markerLength == 0)
+        return;
+    QTextCursor end(outputWin->document());
+    end.movePosition(QTextCursor::End);
+    end.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(printed.markerLength));
+    if (end.blockFormat().alignment() != Qt::AlignLeft) {
+        QTextBlockFormat format;
+        format.setAlignment(Qt::AlignLeft);
+        end.mergeBlockFormat(format);
+    }
+    QString text = std::exchange(printed.pending, QString());
+    printed.markerLength = 0;
+    if (cut) {
+        const QString marker = cutMarker(printed.length);
+        text += marker;
+        printed.markerLength = marker.size();
+    }
+    end.insertText(text);
+    outputWin->setTextCursor(end);
+}
+
+// While an evaluation runs, printed text shows a few times a second.
+void CVexmarDlg::servePrinted()
+{
+    if (!printed.sinceFlush.isValid() || printed.sinceFlush.elapsed() >= printInterval)
+        flushPrinted();
 }
 
 void CVexmarDlg::updateBaseWin(double x)

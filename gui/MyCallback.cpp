@@ -1,13 +1,12 @@
 #include "MyCallback.h"
 
 #include "CVexmarDlg.h"
-#include "ShownText.h"
 
 #include <QCoreApplication>
 
 void MyCallback::print(const char* text, bool newline)
 {
-    dlg->appendOutput(shownText(std::string_view(text)), true, newline);
+    dlg->appendPrinted(text, newline);
 }
 
 // The window's handlers only set flags and catch what the engine throws, so nothing is expected
@@ -15,6 +14,7 @@ void MyCallback::print(const char* text, bool newline)
 void MyCallback::processEvents()
 {
     try {
+        dlg->servePrinted();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     } catch (...) {
     }

@@ -17,6 +17,8 @@
 inline constexpr qsizetype shownLength = 20000;
 
 QString shownText(const QString& text);
+// What follows the shown beginning of a text of `length` characters.
+QString cutMarker(qsizetype length);
 // Converts only the part of the Latin-1 text that is shown.
 QString shownText(std::string_view latin1);
 

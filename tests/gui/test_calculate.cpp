@@ -18,6 +18,9 @@ private slots:
     void errorSelection();
     void historyKeepsNewestAndUnique();
     void printSharesResultParagraph();
+    void printedTextInPieces_data();
+    void printedTextInPieces();
+    void printedTextShowsWhileRunning();
     void labelPane();
     void labelPaneFollowsChanges();
     void longTextsCut_data();
@@ -167,6 +170,50 @@ void TestCalculate::printSharesResultParagraph()
     gui.enter(QStringLiteral("Print(\"a\"); PrintLn(\"b\"); Print(\"c\"); 5"));
     QCOMPARE(paragraphs(gui.outputWin),
              (QStringList{"<Print(\"a\"); PrintLn(\"b\"); Print(\"c\"); 5", "<ab", ">coutl[0] = 5", ">"}));
+}
+
+void TestCalculate::printedTextInPieces_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("printed");
+
+    const QString more = QString::fromUtf8("\u2026 (%1 characters)");
+    QTest::newRow("2,000 prints") << "for(i = 0; i < 2000; i++; Print(\"x\"))"
+                                  << QStringList{">" + QString(2000, 'x') + "outl[0] = \"x\""};
+    QTest::newRow("100,000 prints, cut") << "for(i = 0; i < 100000; i++; Print(\"x\"))"
+                                         << QStringList{">" + QString(20000, 'x') + more.arg("100,000") + "outl[0] = \"x\""};
+    QTest::newRow("a line end closes the cut line")
+        << "for(i = 0; i < 25000; i++; Print(\"x\")); PrintLn(\"y\"); Print(\"ab\"); PrintLn(); Print(\"c\"); 1"
+        << QStringList{"<" + QString(20000, 'x') + more.arg("25,001"), "<ab", ">coutl[0] = 1"};
+}
+
+// Printed text reaches the pane in a few pieces, however many prints make it: a change for
+// every print would lay out the growing line again each time. A line shows the pane's cut.
+void TestCalculate::printedTextInPieces()
+{
+    QFETCH(QString, input);
+    QFETCH(QStringList, printed);
+    Gui gui;
+    int changes = 0;
+    QObject::connect(gui.outputWin->document(), &QTextDocument::contentsChange, [&changes] { ++changes; });
+    gui.enter(input);
+    QVERIFY2(changes < 40, qPrintable(QString::number(changes)));
+    QCOMPARE(paragraphs(gui.outputWin), QStringList{"<" + input} + printed + QStringList{">"});
+}
+
+// Text waiting for the pane shows within a moment while the evaluation goes on.
+void TestCalculate::printedTextShowsWhileRunning()
+{
+    Gui gui;
+    const QString input = QStringLiteral("PrintLn(\"a\"); Print(\"b\"); while(1; 0)");
+    QStringList during;
+    QTimer::singleShot(500, [&] {
+        during = paragraphs(gui.outputWin);
+        gui.calcBtn->click();
+    });
+    gui.enter(input);
+    QCOMPARE(during, (QStringList{"<" + input, "<a", "<b"}));
+    QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<" + input, "<a", ">binfo: 'break by user'", ">"}));
 }
 
 void TestCalculate::labelPane()
