@@ -1,6 +1,7 @@
 #include "PlainPasteEdit.h"
 
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 namespace {
@@ -8,17 +9,26 @@ namespace {
 const QString markdownType = QStringLiteral("text/markdown");
 
 // The source's plain text, else the text of its rich form, with nothing of the form's format.
+// Markdown is plain text already: read as markup, the stars of 2*3*4 would be emphasis.
 QString plainTextOf(const QMimeData* source)
 {
     const QString text = source->text();
     if (!text.isEmpty())
         return text;
-    QTextDocument rich;
-    if (source->hasHtml())
+    if (source->hasHtml()) {
+        QTextDocument rich;
         rich.setHtml(source->html());
-    else if (source->hasFormat(markdownType))
-        rich.setMarkdown(QString::fromUtf8(source->data(markdownType)));
-    return rich.toPlainText();
+        return rich.toPlainText();
+    }
+    return QString::fromUtf8(source->data(markdownType));
+}
+
+// Line ends are white space in the language, so pasted lines mean the same in the one line,
+// where the user sees all of them.
+QString oneLine(QString text)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    return text.replace(lineEnd, QStringLiteral(" "));
 }
 
 } // namespace
@@ -33,7 +43,7 @@ bool PlainPasteEdit::canInsertFromMimeData(const QMimeData* source) const
 // source that offers HTML alone.
 void PlainPasteEdit::insertFromMimeData(const QMimeData* source)
 {
-    const QString text = plainTextOf(source);
+    const QString text = oneLine(plainTextOf(source));
     if (text.isEmpty())
         return;
     QMimeData plain;

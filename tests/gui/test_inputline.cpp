@@ -22,6 +22,8 @@ private slots:
     void undoRedoChangeTextOnly();
     void richTextArrivesPlain_data();
     void richTextArrivesPlain();
+    void pastedAsOneLine_data();
+    void pastedAsOneLine();
     void tabMovesToCalculate();
     void longLine();
 };
@@ -265,7 +267,7 @@ void TestInputLine::richTextArrivesPlain_data()
         {"plain", {"text/plain"}, {"20"}},
         {"browser: HTML, then plain", {"text/html", "text/plain"}, {browserHtml, "20"}},
         {"markdown, then plain", {"text/markdown", "text/plain"}, {"**20**", "20"}},
-        {"markdown only", {"text/markdown"}, {"# 20\n"}},
+        {"markdown only", {"text/markdown"}, {"20"}},
         {"HTML only", {"text/html"}, {browserHtml}},
         {"HTML only, a heading", {"text/html"}, {"<h1>2<b>0</b></h1>"}},
         {"HTML, then markdown", {"text/html", "text/markdown"}, {"<i>20</i>", "_20_"}},
@@ -310,6 +312,39 @@ void TestInputLine::richTextArrivesPlain()
     QTest::keyClick(gui.inputWin, Qt::Key_Up);
     QCOMPARE(gui.input(), QStringLiteral("1+20"));
     QCOMPARE(formattedPositions(gui.inputWin), QList<int>{});
+}
+
+void TestInputLine::pastedAsOneLine_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("markdown is its own source text") << "text/markdown" << QByteArray("2*3*4") << "2*3*4" << "24";
+    QTest::newRow("markdown with markup") << "text/markdown" << QByteArray("2**3**2\n") << "2**3**2 " << "512";
+    QTest::newRow("lines") << "text/plain" << QByteArray("a = 100;\nb = 200;\na + b") << "a = 100; b = 200; a + b"
+                           << "300";
+    QTest::newRow("CR LF and CR") << "text/plain" << QByteArray("a = 1;\r\nb = 2;\r\ra + b\r\n")
+                                  << "a = 1; b = 2;  a + b " << "3";
+    QTest::newRow("HTML paragraphs") << "text/html" << QByteArray("<p>a = 5;</p><p>a * 2</p>") << "a = 5; a * 2" << "10";
+}
+
+// Line ends are white space in the language: a pasted script shows whole in the one line and
+// means what it would in a file.
+void TestInputLine::pastedAsOneLine()
+{
+    QFETCH(QString, type);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, line);
+    QFETCH(QString, result);
+    Gui gui;
+    QGuiApplication::clipboard()->setMimeData(source({type}, {body}));
+    QTest::keyClick(gui.inputWin, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(gui.input(), line);
+    QCOMPARE(gui.inputWin->document()->blockCount(), 1);
+    QTest::keyClick(gui.inputWin, Qt::Key_Return);
+    QCOMPARE(paragraphs(gui.outputWin).at(1), ">outl[0] = " + result);
 }
 
 // The panes only show text: Tab goes from the input line to the Calculate button and back.
