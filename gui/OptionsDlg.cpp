@@ -58,8 +58,10 @@ OptionsDlg::OptionsDlg(QWidget* parent) : QDialog(parent, Qt::WindowFlags())
     // again only when the tab is shown: the dialog would open too narrow for the text and widen
     // then. Measured now, the dialog opens as wide as either tab needs.
     tab_1->layout()->activate();
-    // The focus starts on Restore Defaults, first in the focus chain; as an auto-default button
-    // it would take Return and undo every setting. Return confirms through Ok instead.
+    // Restore Defaults comes first in the focus chain, where Space would undo every setting
+    // the moment the dialog opens: the focus starts on the first field instead. Nor does it
+    // take Return as an auto-default button would; Return confirms through Ok.
+    spinBoxDec->setFocus(Qt::OtherFocusReason);
     buttonBox->button(QDialogButtonBox::Ok)->setDefault(true);
     buttonBox->button(QDialogButtonBox::RestoreDefaults)->setAutoDefault(false);
     preview = new SyntaxHighlighter(outputWin->document());

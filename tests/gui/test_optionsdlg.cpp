@@ -80,6 +80,7 @@ private slots:
     void runFromMainWindow();
     void returnConfirms_data();
     void returnConfirms();
+    void opensOnFirstField();
 };
 
 void TestOptionsDlg::initialState_data()
@@ -429,6 +430,36 @@ void TestOptionsDlg::returnConfirms()
     for (QTextEdit* pane : {gui.inputWin, gui.outputWin, gui.baseWin})
         QCOMPARE(wordsOf(highlighterOf(pane)->settings), custom);
     QVERIFY(closedByReturn);
+}
+
+// The focus starts on the first field, where Space restores nothing; Restore Defaults acts only
+// when chosen.
+void TestOptionsDlg::opensOnFirstField()
+{
+    Gui gui;
+    for (QTextEdit* pane : {gui.inputWin, gui.outputWin, gui.baseWin})
+        highlighterOf(pane)->setSettings(distinctSettings(5, 6, 7, 8));
+    const QString custom = wordsOf(distinctSettings(5, 6, 7, 8));
+
+    QString focusedAtOpen;
+    QString afterSpace;
+    whenModalOpens([&](QWidget* w) {
+        auto* dlg = qobject_cast<OptionsDlg*>(w);
+        QVERIFY(dlg);
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        QVERIFY(QApplication::focusWidget());
+        focusedAtOpen = QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        afterSpace = wordsOf(dlg->preview->settings);
+        clickButton(childOf<QDialogButtonBox>(dlg, "buttonBox"), QDialogButtonBox::Ok);
+    });
+    gui.action("optionsAction")->trigger();
+
+    QCOMPARE(focusedAtOpen, QStringLiteral("spinBoxDec"));
+    QCOMPARE(afterSpace, custom);
+    for (QTextEdit* pane : {gui.inputWin, gui.outputWin, gui.baseWin})
+        QCOMPARE(wordsOf(highlighterOf(pane)->settings), custom);
 }
 
 VEXMAR_GUI_TEST_MAIN(TestOptionsDlg)
