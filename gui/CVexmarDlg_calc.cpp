@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -75,6 +76,16 @@ void replaceChangedLines(QTextDocument& pane, const QStringList& old, const QStr
             edit.insertText(lines + QLatin1Char('\n'));
         }
     }
+}
+
+// A position inside a character moved to the character's start, or to its end.
+int characterEdge(const QString& text, int position, bool toEnd)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(position);
+    if (characters.isAtBoundary())
+        return position;
+    return int(toEnd ? characters.toNextBoundary() : characters.toPreviousBoundary());
 }
 
 // Printed text goes to the output pane in pieces of at least this many characters, and at
@@ -160,11 +171,15 @@ void CVexmarDlg::markError(int position, int length)
     const int start = position - 1;
     if (start > last)
         return;
+    // The engine counts a question mark for each half of a surrogate pair and for each accent
+    // of a letter: a mark that began or ended inside such a character takes all of it, or
+    // typing over the mark would leave half a character behind.
+    const QString text = inputWin->toPlainText();
     QTextCursor cursor = inputWin->textCursor();
-    cursor.setPosition(start);
+    cursor.setPosition(characterEdge(text, start, false));
     // An end beyond the text leaves the cursor at the start without a selection.
     if (length > 0 && length <= last - start)
-        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        cursor.setPosition(characterEdge(text, start + length, true), QTextCursor::KeepAnchor);
     inputWin->setTextCursor(cursor);
 }
 

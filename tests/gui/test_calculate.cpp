@@ -112,6 +112,12 @@ void TestCalculate::errorSelection_data()
                                                   << "error: 'right parenthesis expected' at pos -1" << 4 << "";
     QTest::newRow("display text of a literal") << "1 0x0020" << "error: 'unexpected token' at pos 3" << 4 << "0x";
     QTest::newRow("display text past the end") << "1 1e5" << "error: 'unexpected token' at pos 3" << 2 << "";
+    // The engine sees a question mark for each half of the pair; the mark takes the whole character.
+    QTest::newRow("half of a surrogate pair") << QString::fromUtf8("x\U0001F600 = 1")
+                                              << "error: 'wrong token' at pos 2 \"?\"" << 3
+                                              << QString::fromUtf8("\U0001F600");
+    QTest::newRow("a combining accent") << QString::fromUtf8("x = e\u0301")
+                                       << "error: 'wrong token' at pos 6 \"?\"" << 6 << QString::fromUtf8("e\u0301");
 }
 
 void TestCalculate::errorSelection()
