@@ -23,7 +23,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -190,7 +193,8 @@ void CVexmarDlg::applyFontSize()
 // Results wrap at the output pane's width, so the window grows until the left column has room
 // for a line of 30 characters beside the panel. Where the screen is too narrow, the right-hand
 // panel gives way, unless the user has just asked for it: then the left column takes what is
-// left. The user may still narrow the window afterwards.
+// left. A panel that gave way comes back once there is room for it. The user may still narrow
+// the window afterwards.
 void CVexmarDlg::fitColumns(bool panelAskedFor)
 {
     const QMargins frame = frameMargins();
@@ -205,8 +209,14 @@ void CVexmarDlg::fitColumns(bool panelAskedFor)
         return size;
     };
     QSize needed = wanted();
+    if (panelMadeWay && !isExpanded && needed.width() + baseWin->width() <= room) {
+        panelMadeWay = false;
+        togglePanel(); // fits the columns again, with the panel
+        return;
+    }
     if (needed.width() > room && isExpanded && !panelAskedFor) {
-        on_shiftBtn_clicked();
+        togglePanel();
+        panelMadeWay = true;
         needed = wanted();
     }
     // The window has grown by the panel, or must grow for the columns.
@@ -247,17 +257,64 @@ QRect CVexmarDlg::fitToScreen(QRect r) const
 
 void CVexmarDlg::on_zoominBtn_clicked()
 {
-    ++fontSize;
-    applyFontSize();
+    zoomBy(1);
 }
 
 void CVexmarDlg::on_zoomoutBtn_clicked()
 {
-    --fontSize;
+    zoomBy(-1);
+}
+
+namespace {
+
+// Rows of text the pane has room for, in parts of a row.
+double rowsShown(const QTextEdit* pane)
+{
+    const int margins = 2 * int(pane->document()->documentMargin());
+    return double(pane->viewport()->height() - margins) / pane->fontMetrics().lineSpacing();
+}
+
+} // namespace
+
+void CVexmarDlg::zoomBy(int step)
+{
+    if (height() != zoomRows.height)
+        zoomRows = {rowsShown(outputWin), labelWin->isVisible() ? rowsShown(labelWin) : 0.0, -1};
+    fontSize += step;
     applyFontSize();
+    keepRows();
+    zoomRows.height = height();
+}
+
+// The window takes the height in which the panes show the rows they had before the zoom, as far
+// as the screen allows; back at the old font, it has its old size again.
+void CVexmarDlg::keepRows()
+{
+    hboxLayout->activate();
+    std::optional<int> grow;
+    const auto keep = [&grow](const QTextEdit* pane, double rows) {
+        if (!pane->isVisible() || rows <= 0)
+            return;
+        const int margins = 2 * int(pane->document()->documentMargin());
+        // A hair less, or a height made from its own rows would round up by a pixel.
+        const int wanted = int(std::ceil(rows * pane->fontMetrics().lineSpacing() - 1e-6)) + margins;
+        grow = std::max(grow.value_or(INT_MIN), wanted - pane->viewport()->height());
+    };
+    keep(outputWin, zoomRows.output);
+    keep(labelWin, zoomRows.label);
+    if (!grow || *grow == 0)
+        return;
+    const QSize wanted(width(), std::max(height() + *grow, minimumSizeHint().height()));
+    setGeometry(fitToScreen(QRect(geometry().topLeft(), wanted)));
 }
 
 void CVexmarDlg::on_shiftBtn_clicked()
+{
+    panelMadeWay = false; // the user's own choice from now on
+    togglePanel();
+}
+
+void CVexmarDlg::togglePanel()
 {
     isExpanded = !isExpanded;
     const int d = baseWin->width();

@@ -62,6 +62,7 @@ private:
     SyntaxHighlighter* inputHighlighter = nullptr;
     SyntaxHighlighter* baseHighlighter = nullptr;
     bool isExpanded = true;
+    bool panelMadeWay = false; // the panel hid itself for lack of room, not by the user's choice
     bool isPinned = false;
     bool isCalculating = false;
     bool inBracketUpdate = false;
@@ -94,6 +95,13 @@ private:
         qsizetype markerLength = 0;  // the cut marker that ends the pane while the line is open
         QElapsedTimer sinceFlush;
     } printed;
+    // The rows the panes showed before a run of zooms, and the window height the last zoom left;
+    // a user who sizes the window anew starts a new run.
+    struct ZoomRows {
+        double output = 0;
+        double label = 0;
+        int height = -1;
+    } zoomRows;
 
     // Construction and the window's own controls.
     void createTrayIcon();
@@ -101,6 +109,9 @@ private:
     void createHighlighters();
     void initUi();
     void applyFontSize();
+    void zoomBy(int step);
+    void keepRows();
+    void togglePanel();
     void fitColumns(bool panelAskedFor);
     QMargins frameMargins() const;
     QRect fitToScreen(QRect r) const;

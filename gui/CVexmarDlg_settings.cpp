@@ -44,7 +44,7 @@ void CVexmarDlg::saveSettings()
     store.setValue(QStringLiteral("geometry"), geometry());
     store.setValue(QStringLiteral("fontsize"), fontSize);
     store.setValue(QStringLiteral("isPinned"), isPinned);
-    store.setValue(QStringLiteral("isExpanded"), isExpanded);
+    store.setValue(QStringLiteral("isExpanded"), isExpanded || panelMadeWay);
     store.setValue(QStringLiteral("hasTrayIcon"), trayIcon && trayIcon->isVisible());
     store.endGroup();
 

@@ -37,6 +37,10 @@ private slots:
     void bothColumnsFit_data();
     void bothColumnsFit();
     void panelToggle();
+    void panelReturnsWithRoom_data();
+    void panelReturnsWithRoom();
+    void zoomKeepsRows_data();
+    void zoomKeepsRows();
     void pinFlags();
     void menuOpensAtButton_data();
     void menuOpensAtButton();
@@ -236,6 +240,85 @@ void TestMainWindow::panelToggle()
     QVERIFY(gui.labelWin->isVisible() && gui.baseWin->isVisible() && gui.calcBtn->isVisible());
     QCOMPARE(shift->toolTip(), QStringLiteral("Hide labels and number formats"));
     QCOMPARE(gui.dlg->size(), QSize(width, height));
+}
+
+void TestMainWindow::panelReturnsWithRoom_data()
+{
+    QTest::addColumn<bool>("hiddenByUser");
+    QTest::newRow("panel shown") << false;
+    QTest::newRow("panel hidden by the user") << true;
+}
+
+// The 800 pixel screen has no room for the panel at 18 pt. The panel that gave way comes back
+// when the font gets small again; the settings keep what the user chose, not what the room
+// allowed.
+void TestMainWindow::panelReturnsWithRoom()
+{
+    QFETCH(bool, hiddenByUser);
+    SettingsLocation settings;
+    Gui gui(settings);
+    QPushButton* zoomIn = gui.button("zoominBtn");
+    QPushButton* zoomOut = gui.button("zoomoutBtn");
+    if (hiddenByUser)
+        QTest::mouseClick(gui.button("shiftBtn"), Qt::LeftButton);
+    const int start = gui.dlg->centralWidget()->font().pointSize();
+    while (gui.dlg->centralWidget()->font().pointSize() < 18)
+        QTest::mouseClick(zoomIn, Qt::LeftButton);
+    QVERIFY(gui.labelWin->isHidden());
+    while (gui.dlg->centralWidget()->font().pointSize() > start)
+        QTest::mouseClick(zoomOut, Qt::LeftButton);
+    QCOMPARE(gui.labelWin->isVisible(), !hiddenByUser);
+    QCOMPARE(gui.baseWin->isVisible(), !hiddenByUser);
+    QCOMPARE(gui.button("shiftBtn")->toolTip(), hiddenByUser ? QStringLiteral("Show labels and number formats")
+                                                             : QStringLiteral("Hide labels and number formats"));
+    while (gui.dlg->centralWidget()->font().pointSize() < 18)
+        QTest::mouseClick(zoomIn, Qt::LeftButton);
+    QVERIFY(gui.labelWin->isHidden());
+    QVERIFY(gui.dlg->close());
+
+    QSettings stored(settings.fileName(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("MainWindow/isExpanded")).toBool(), !hiddenByUser);
+}
+
+void TestMainWindow::zoomKeepsRows_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::newRow("one size up") << 1;
+    QTest::newRow("four sizes up") << 4;
+    QTest::newRow("two sizes down") << -2;
+}
+
+// The window grows and shrinks with the font, so the panes keep the rows they showed; the way
+// back gives the window its old height.
+void TestMainWindow::zoomKeepsRows()
+{
+    QFETCH(int, steps);
+    Gui gui;
+    const auto rows = [](const QTextEdit* pane) {
+        return (pane->viewport()->height() - 2 * int(pane->document()->documentMargin())) /
+               pane->fontMetrics().lineSpacing();
+    };
+    QApplication::processEvents();
+    const int height = gui.dlg->height();
+    const int outputRows = rows(gui.outputWin);
+    const int labelRows = rows(gui.labelWin);
+    QVERIFY(labelRows >= 4);
+    QPushButton* zoomIn = gui.button("zoominBtn");
+    QPushButton* zoomOut = gui.button("zoomoutBtn");
+    for (int i = 0; i < std::abs(steps); ++i)
+        QTest::mouseClick(steps > 0 ? zoomIn : zoomOut, Qt::LeftButton);
+    QApplication::processEvents();
+    QVERIFY(gui.labelWin->isVisible());
+    // The panes share the window's height: the one that needs more room gives the other more.
+    QVERIFY(rows(gui.outputWin) >= outputRows);
+    QVERIFY(rows(gui.labelWin) >= labelRows);
+    QVERIFY(rows(gui.outputWin) == outputRows || rows(gui.labelWin) == labelRows);
+    QVERIFY(gui.dlg->screen()->availableGeometry().contains(gui.dlg->geometry()));
+
+    for (int i = 0; i < std::abs(steps); ++i)
+        QTest::mouseClick(steps > 0 ? zoomOut : zoomIn, Qt::LeftButton);
+    QApplication::processEvents();
+    QCOMPARE(gui.dlg->height(), height);
 }
 
 void TestMainWindow::pinFlags()
