@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -26,13 +28,17 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <new>
 #include <optional>
+#include <utility>
 
 namespace {
 
 constexpr char webDomain[] = "vexmar.example.org";
 constexpr char eMail[] = "vexmar@example.org";
 constexpr char helpFile[] = "/doc/vexmar.html";
+// Ctrl+Q copies a result's text up to this many characters.
+constexpr size_t copiedLength = 100000000;
 
 // The widest text the number pane shows; its size fixes the width of the right-hand panel.
 constexpr char baseWinSample[] = "1.23456789012\n1\n0xABCDEF12\n0b00000000000000000000000000000000";
@@ -377,9 +383,60 @@ void CVexmarDlg::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
     }
 }
 
+// The whole text or nothing: a cut text would read as a different value.
 void CVexmarDlg::shortcutCopyLastResultActivated()
 {
-    QGuiApplication::clipboard()->setText(lastResult, QClipboard::Clipboard);
+    if (const std::optional<QString> text = wholeTextOfLastResult())
+        QGuiApplication::clipboard()->setText(*text, QClipboard::Clipboard);
+}
+
+// Made in pieces; between them Break stops the making, as it stops an evaluation. A text past
+// the bound, a break or a lack of memory give a line in the output pane instead.
+std::optional<QString> CVexmarDlg::wholeTextOfLastResult()
+{
+    if (!lastResult)
+        return QString();
+    constexpr size_t piece = 1 << 20;
+    const bool serving = !isCalculating; // during an evaluation, Break is the evaluation's
+    if (serving)
+        setCalculating(true);
+    const std::string numberFormat = std::exchange(Vexmar::DataObject::format_number, lastResult->numberFormat);
+    const auto restore = qScopeGuard([&] {
+        Vexmar::DataObject::format_number = numberFormat;
+        if (serving)
+            setCalculating(false);
+    });
+    QString refusal;
+    try {
+        Vexmar::ValueText text(lastResult->value, 1);
+        std::string whole;
+        QElapsedTimer served;
+        served.start();
+        for (;;) {
+            const size_t before = whole.size();
+            text.take(whole, std::min(before + piece, copiedLength + 1));
+            if (whole.size() == before)
+                return QString::fromLatin1(whole);
+            if (whole.size() > copiedLength) {
+                refusal = tr("Ctrl+Q: the result has more than %1 characters; nothing was copied")
+                              .arg(groupedNumber(qsizetype(copiedLength)));
+                break;
+            }
+            if (serving && served.elapsed() >= 50) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                served.restart();
+                if (evaluator.breakRequested) {
+                    evaluator.breakRequested = false;
+                    refusal = tr("Ctrl+Q: stopped; nothing was copied");
+                    break;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        refusal = tr("Ctrl+Q: not enough memory for the result's text; nothing was copied");
+    }
+    showOutcome(refusal);
+    return std::nullopt;
 }
 
 // The page beside the program in the build tree first, then at its installed place.

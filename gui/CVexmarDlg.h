@@ -16,6 +16,8 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class MyCallback;
 class QAction;
@@ -73,7 +75,13 @@ private:
     QString bgColor;
     QList<QString> history;
     int historyIndex = 0;
-    QString lastResult;
+    // The last result that was not a message, with the number format it was shown in. Ctrl+Q
+    // writes its text when asked: the text may be far too long to make for every result.
+    struct LastResult {
+        Vexmar::DataObject value;
+        std::string numberFormat;
+    };
+    std::optional<LastResult> lastResult;
     QAction* helpAction = nullptr;
     QAction* clearAllAction = nullptr;
     QAction* optionsAction = nullptr;
@@ -116,6 +124,7 @@ private:
     QMargins frameMargins() const;
     QRect fitToScreen(QRect r) const;
     void showMenu();
+    std::optional<QString> wholeTextOfLastResult();
     void openInBrowser(const QString& path);
     void helpNotFound(const QString& shown);
 
@@ -127,6 +136,7 @@ private:
     void calculate(const QString& expression);
     void rememberInput(const QString& expression);
     QString showResult(Vexmar::DataObject r);
+    void showOutcome(const QString& text);
     void setCalculating(bool busy);
     void clearInput();
     void runStartupScript();

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -126,9 +127,27 @@ void CVexmarDlg::calculate(const QString& expression)
         markError(failure->position, failure->length);
         text = failure->text;
     }
-    appendOutput(text, false, true);
-    updateLabelWin();
+    showOutcome(text);
     setCalculating(false);
+}
+
+// The result line or message, then the labels. Memory may run out while they are made: the
+// labels and the window stay, and an error line tells what happened.
+void CVexmarDlg::showOutcome(const QString& text)
+{
+    try {
+        appendOutput(text, false, true);
+        updateLabelWin();
+    } catch (const std::bad_alloc&) {
+        labelLines.clear();
+        labelTexts = {};
+        try {
+            labelWin->clear();
+            appendOutput(tr("error: 'not enough memory to show the result'"), false, true);
+        } catch (...) {
+            // Even the error line found no room; the next input shows the panes again.
+        }
+    }
 }
 
 // The newest entry is last; an input seen before moves there instead of being stored twice.
@@ -147,13 +166,13 @@ QString CVexmarDlg::showResult(Vexmar::DataObject r)
     if (r.did == Vexmar::DataObject::NUMBER)
         updateBaseWin(r.number);
     if (r.did != Vexmar::DataObject::MESSAGE) {
-        lastResult = QString::fromLatin1(r.formattedString(1));
-        const QString shown = shownText(lastResult);
+        const QString shown = shownText(r);
+        lastResult = LastResult{r, Vexmar::DataObject::format_number};
         labelTexts.add(r, shown); // the label "out" holds the same value
         text = QStringLiteral("%1[%2] = %3")
                    .arg(QString::fromLatin1(Vexmar::OUT_LIST), QString::number(evaluator.outIndex), shown);
     } else {
-        text = shownText(r.formattedString(1));
+        text = shownText(r);
     }
     clearInput();
     // A number has no compound part, and freeing one that is not there throws.

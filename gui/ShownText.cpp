@@ -2,11 +2,27 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
+QString groupedNumber(qsizetype number)
+{
+    QLocale locale = QLocale::c();
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    return locale.toString(qlonglong(number));
+}
+
+namespace {
+
+QString moreMarker(qsizetype length)
+{
+    return QStringLiteral("\u2026 (more than %1 characters)").arg(groupedNumber(length));
+}
+
+} // namespace
+
 QString cutMarker(qsizetype length)
 {
-    QLocale grouped = QLocale::c();
-    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
-    return QStringLiteral("\u2026 (%1 characters)").arg(grouped.toString(qlonglong(length)));
+    return QStringLiteral("\u2026 (%1 characters)").arg(groupedNumber(length));
 }
 
 QString shownText(const QString& text)
@@ -25,11 +41,33 @@ QString shownText(std::string_view latin1)
     return QString::fromLatin1(latin1.data(), shownLength) + cutMarker(qsizetype(latin1.size()));
 }
 
+QString shownText(const Vexmar::DataObject& value)
+{
+    Vexmar::ValueText text(value, 1);
+    std::string shown;
+    text.take(shown, size_t(shownLength));
+    qsizetype length = qsizetype(shown.size());
+    std::string counted;
+    while (length <= countedLength) {
+        counted.clear();
+        text.take(counted, size_t(std::min<qsizetype>(countedLength + 1 - length, 1 << 16)));
+        if (counted.empty())
+            break;
+        length += qsizetype(counted.size());
+    }
+    QString result = QString::fromLatin1(shown);
+    if (length > countedLength)
+        result += moreMarker(countedLength);
+    else if (length > shownLength)
+        result += cutMarker(length);
+    return result;
+}
+
 QString ShownValueTexts::text(const Vexmar::DataObject& value)
 {
     if (const Entry* known = find(value))
         return known->shown;
-    const QString shown = shownText(value.formattedString(1));
+    const QString shown = shownText(value);
     add(value, shown);
     return shown;
 }

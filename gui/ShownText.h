@@ -16,7 +16,15 @@
 // text to its end.
 inline constexpr qsizetype shownLength = 20000;
 
+// Past the cut, a value's text is counted this far, then given as "more than" that.
+inline constexpr qsizetype countedLength = 1000000;
+
 QString shownText(const QString& text);
+// The shown text of a value, strings quoted. Only the shown part of it is made and only the
+// counted part walked, so a list whose shared parts make it wider than memory costs no more.
+QString shownText(const Vexmar::DataObject& value);
+// A count with its thousands separated by commas.
+QString groupedNumber(qsizetype number);
 // What follows the shown beginning of a text of `length` characters.
 QString cutMarker(qsizetype length);
 // Converts only the part of the Latin-1 text that is shown.

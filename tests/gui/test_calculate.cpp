@@ -26,6 +26,8 @@ private slots:
     void longTextsCut_data();
     void longTextsCut();
     void bigResult();
+    void widerThanMemory();
+    void copyStopsAtBreak();
     void clearAllRunsStartupScript();
     void breakStopsEndlessLoop_data();
     void breakStopsEndlessLoop();
@@ -332,6 +334,69 @@ void TestCalculate::bigResult()
     gui.enter(QStringLiteral("SetHexFormat()"));
     QCOMPARE(gui.labelWin->toPlainText(),
              "out = \"%.12g\"\nz = " + hex.left(20000) + QString::fromUtf8("\u2026 (830,100 characters)"));
+}
+
+// A list whose shared halves make it 2^60 elements wide: the panes make only what they show,
+// and Ctrl+Q, which copies whole texts only, says why it copies nothing.
+void TestCalculate::widerThanMemory()
+{
+    // The text of l after `depth` doublings, up to `limit` characters.
+    const std::function<void(QString&, int, int)> doubled = [&doubled](QString& out, int depth, int limit) {
+        if (out.size() >= limit)
+            return;
+        if (depth == 0) {
+            out += QStringLiteral("{1}");
+            return;
+        }
+        out += QLatin1Char('{');
+        doubled(out, depth - 1, limit);
+        out += QStringLiteral(", ");
+        doubled(out, depth - 1, limit);
+        out += QLatin1Char('}');
+    };
+    QString beginning;
+    doubled(beginning, 60, 20000);
+    QCOMPARE(beginning.left(82), QString(61, '{') + QStringLiteral("1}, {1}}, {{1}, {1}}}"));
+    const QString shown = beginning.left(20000) + QString::fromUtf8("\u2026 (more than 1,000,000 characters)");
+
+    Gui gui;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    gui.enter(QStringLiteral("l = {1}; for(i = 0; i < 60; i++; l = {l, l})"));
+    QCOMPARE(paragraphs(gui.outputWin).at(1).left(200), (">outl[0] = " + shown).left(200));
+    QCOMPARE(paragraphs(gui.outputWin).at(1).right(200), (">outl[0] = " + shown).right(200));
+    QCOMPARE(gui.labelWin->toPlainText(), "i = 60\nl = " + shown + "\nout = " + shown);
+    QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(paragraphs(gui.outputWin).mid(2),
+             (QStringList{">Ctrl+Q: the result has more than 100,000,000 characters; nothing was copied", ">"}));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    gui.enter(QStringLiteral("t = Table(10000000, '#')"));
+    QString numbers = QStringLiteral("{1");
+    for (int i = 2; numbers.size() < 20000; ++i)
+        numbers += QStringLiteral(", ") + QString::number(i);
+    QCOMPARE(paragraphs(gui.outputWin).at(4),
+             ">outl[1] = " + numbers.left(20000) + QString::fromUtf8("\u2026 (more than 1,000,000 characters)"));
+}
+
+// Making a long text for Ctrl+Q serves events, and Break stops it.
+void TestCalculate::copyStopsAtBreak()
+{
+    Gui gui;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    gui.enter(QStringLiteral("l = {1}; for(i = 0; i < 60; i++; l = {l, l})"));
+    QString busyText;
+    QTimer::singleShot(0, [&] {
+        busyText = gui.calcBtn->text();
+        gui.calcBtn->click();
+    });
+    QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(busyText, QStringLiteral("Break ..."));
+    QCOMPARE(paragraphs(gui.outputWin).mid(2), (QStringList{">Ctrl+Q: stopped; nothing was copied", ">"}));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(gui.calcBtn->text(), QStringLiteral("Calculate"));
+
+    gui.enter(QStringLiteral("2+2")); // the break does not reach the next evaluation
+    QCOMPARE(paragraphs(gui.outputWin).at(4), QStringLiteral(">outl[1] = 4"));
 }
 
 void TestCalculate::clearAllRunsStartupScript()
