@@ -136,7 +136,7 @@ private:
     void calculate(const QString& expression);
     void rememberInput(const QString& expression);
     QString showResult(Vexmar::DataObject r);
-    void showOutcome(const QString& text);
+    void showOutcome(const std::optional<QString>& line);
     void setCalculating(bool busy);
     void clearInput();
     void runStartupScript();

@@ -131,12 +131,13 @@ void CVexmarDlg::calculate(const QString& expression)
     setCalculating(false);
 }
 
-// The result line or message, then the labels. Memory may run out while they are made: the
-// labels and the window stay, and an error line tells what happened.
-void CVexmarDlg::showOutcome(const QString& text)
+// The result line or message, if any, then the labels. Memory may run out while they are made:
+// the labels and the window stay, and an error line tells what happened.
+void CVexmarDlg::showOutcome(const std::optional<QString>& line)
 {
     try {
-        appendOutput(text, false, true);
+        if (line)
+            appendOutput(*line, false, true);
         updateLabelWin();
     } catch (const std::bad_alloc&) {
         labelLines.clear();
@@ -241,7 +242,7 @@ void CVexmarDlg::clearAll()
     outputWin->clear();
     printed = {};
     runStartupScript();
-    updateLabelWin();
+    showOutcome(std::nullopt);
 }
 
 // Events are served while the script runs, so the window is busy meanwhile: no calculation or
