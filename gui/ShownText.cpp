@@ -34,13 +34,6 @@ QString shownText(const QString& text)
     return text.left(cut) + cutMarker(text.size());
 }
 
-QString shownText(std::string_view latin1)
-{
-    if (qsizetype(latin1.size()) <= shownLength)
-        return QString::fromLatin1(latin1);
-    return QString::fromLatin1(latin1.data(), shownLength) + cutMarker(qsizetype(latin1.size()));
-}
-
 QString shownText(const Vexmar::DataObject& value)
 {
     Vexmar::ValueText text(value, 1);

@@ -1,14 +1,13 @@
 #pragma once
 // What the panes show of a text. A pane lays out all it holds, and a long text would take
-// seconds, so it shows the beginning and a marker with the whole length; the value and the
-// copied result keep the whole text.
+// seconds, so it shows the beginning and a marker with the length; only Ctrl+Q makes a
+// result's whole text, when asked.
 
 #include "DataObject.h"
 
 #include <QString>
 
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 // Characters of a text that a pane shows: more than a pane shows at once, and few enough to lay
@@ -27,8 +26,6 @@ QString shownText(const Vexmar::DataObject& value);
 QString groupedNumber(qsizetype number);
 // What follows the shown beginning of a text of `length` characters.
 QString cutMarker(qsizetype length);
-// Converts only the part of the Latin-1 text that is shown.
-QString shownText(std::string_view latin1);
 
 // The shown texts of values, kept while a value keeps its shared part. Holding the part keeps
 // it shared, and a shared part is copied before any change: the same part has the same text.
