@@ -5,6 +5,7 @@
 #include "Callback.h"
 #include "DataObject.h"
 #include "ErrBase.h"
+#include "LineEditor.h"
 #include "OutNames.h"
 #include "RPNStackEval.h"
 #include "platform.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -92,9 +94,11 @@ void reportError(const char* text)
 
 // Reads one input line after the prompt; false at the end of input with nothing read, and
 // when the prompt could not be written. The whole line is taken, however long, so no input
-// is split or dropped.
-bool getline(std::string& line)
+// is split or dropped. A person at a terminal edits the line in the line editor.
+bool getline(std::string& line, LineEditor* editor)
 {
+    if (editor)
+        return std::cout.flush() && editor->read(PROMPT, line);
     std::cout << PROMPT << std::flush;
     if (!std::cout || !std::getline(std::cin, line))
         return false;
@@ -164,8 +168,11 @@ Outcome interactive(CRPNStackEval& evaluator)
     std::cout << " \nCR to quit!\n\n";
     runAutoload(evaluator);
     CArithParser parser;
+    std::optional<LineEditor> editor;
+    if (LineEditor::wanted())
+        editor.emplace(evaluator);
     std::string line;
-    while (getline(line) && !line.empty())
+    while (getline(line, editor ? &*editor : nullptr) && !line.empty())
         evaluateLine(parser, evaluator, line);
     // An error reading (or no memory left for a long line) is no end of input.
     if (std::cin.bad() || std::ferror(stdin)) {

@@ -22,7 +22,8 @@ ensure_packages() {
     "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-BASE_PACKAGES=(g++ cmake make)
+# The console edits its prompt's lines with libedit, found through pkg-config.
+BASE_PACKAGES=(g++ cmake make pkgconf libedit-dev)
 # The GUI tests measure text, so the offscreen platform needs a font. The help test runs under
 # an X server of its own (xvfb, xauth), since only a real platform opens URLs.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev python3)

@@ -59,26 +59,6 @@ void setUp(const fs::path& work, const File& f)
     }
 }
 
-class TempDir {
-public:
-    fs::path root;
-
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vxc-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        root = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
-
 // The child's environment: ours, less what would change how numbers print.
 std::vector<char*> childEnvironment()
 {

@@ -3,8 +3,10 @@
 // resource limits, and collects its standard output, standard error and exit code.
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,27 @@ struct Outcome {
 };
 
 std::string readFile(const std::filesystem::path& path);
+
+// A fresh directory under the system's temporary directory, removed with all it holds.
+class TempDir {
+public:
+    std::filesystem::path root;
+
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vxc-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        root = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
 
 // Standard input and the two outputs are files beside the working directory, so no pipe
 // can fill up and block either side.
