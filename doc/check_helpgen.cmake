@@ -53,6 +53,32 @@ check("right session" sh "$ vxc 2>&1 | tail -n +5\n> 1 +\nerror: 'primary expres
 check("session that reads less" sh "$ vxc > /dev/null\n> 1" fails "the program reads fewer lines than are typed")
 check("transcript without command" sh "42" fails "a transcript starts with a command")
 
+# The manual page's modes and exit codes are the rows of the page's console tables; a page
+# without one of them stops the build.
+function(check_manual name tables outcome piece)
+  file(WRITE ${WORK}/page.html.in "<h2 id=\"console\">vxc</h2>\n${tables}<h2 id=\"window\">window</h2>\n")
+  file(WRITE ${WORK}/vxc.1.in "@MODES@\n@EXIT_STATUS@\n")
+  file(REMOVE ${WORK}/vxc.1)
+  execute_process(COMMAND ${HELPGEN} ${WORK}/page.html.in ${BUILTINS} ${WORK}/page.html ${CONSOLE} ${WORK}/vxc.1.in
+                          ${WORK}/vxc.1
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code ERROR_VARIABLE message)
+  if(outcome STREQUAL "writes" AND code EQUAL 0)
+    file(READ ${WORK}/vxc.1 message)
+  elseif(NOT (outcome STREQUAL "fails" AND code EQUAL 1))
+    set(piece "exit code ${code}")
+  endif()
+  string(FIND "${message}" "${piece}" at)
+  if(at EQUAL -1)
+    set(failed "${failed}\n${name}: ${message}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(modes "<table>\n<tr><th>Command line</th><th>What it does</th></tr>\n<tr><td><code>vxc -h</code></td><td>prints &lt;usage&gt;</td></tr>\n</table>\n")
+set(codes "<table>\n<tr><th>Output</th><th>Goes to</th><th>Exit code</th></tr>\n<tr><td>the <em>usage</em></td><td>standard output</td><td>1</td></tr>\n</table>\n")
+check_manual("manual from the console tables" "${modes}${codes}" writes
+             ".TP\n\\fBvxc \\-h\\fR\nprints <usage>\n.TP\n\\fB1\\fR\nthe \\fIusage\\fR (standard output)\n")
+check_manual("manual without exit codes" "${modes}" fails "no table headed Output")
+
 file(REMOVE_RECURSE ${WORK})
 if(failed)
   message(FATAL_ERROR "the help page generator answers otherwise:${failed}")

@@ -6,7 +6,8 @@
 // transcript that the console does not reproduce stops the build.
 //
 // Usage: vexmar_helpgen <page template> <built-in descriptions> <output page> <console program>
-// It runs in a scratch directory, where the examples of the file commands write their files.
+//        [<manual page template> <output manual page>]
+// With the manual page's files it writes the console's manual page as well. It runs in a scratch directory, where the examples of the file commands write their files.
 // Example lines stand in <pre class="vx"> blocks of the template and indented under each
 // built-in (helpgen.h tells their marks); transcripts stand in <pre class="sh"> blocks, and the
 // files they use in <pre class="file"> blocks.
@@ -168,6 +169,14 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
         text.replace(at, placeholder.size(), by);
 }
 
+void write(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out.flush())
+        throw Failure("cannot write " + path);
+}
+
 } // namespace
 
 std::string writeFileBlock(const std::vector<std::string>& lines, const std::string& where)
@@ -187,19 +196,24 @@ std::string writeFileBlock(const std::vector<std::string>& lines, const std::str
 
 int main(int argc, char* argv[])
 {
-    if (argc != 5) {
-        std::cerr << "usage: vexmar_helpgen <page template> <built-in descriptions> <output page> <console program>\n";
+    if (argc != 5 && argc != 7) {
+        std::cerr << "usage: vexmar_helpgen <page template> <built-in descriptions> <output page> <console program>"
+                     " [<manual page template> <output manual page>]\n";
         return 2;
     }
     try {
         setEnvironment(argv[4]);
-        std::string page = runPageExamples(readLines(argv[1]), argv[1]);
-        replaceAll(page, "@VERSION@", escaped(std::string(version::title_str) + " " + version::version_str));
+        const std::string version = std::string(version::title_str) + " " + version::version_str;
+        const std::vector<std::string> pageTemplate = readLines(argv[1]);
+        std::string page = runPageExamples(pageTemplate, argv[1]);
+        replaceAll(page, "@VERSION@", escaped(version));
         replaceAll(page, "@BUILTINS@", builtInSections(argv[2]));
-        std::ofstream out(argv[3], std::ios::binary);
-        out << page;
-        if (!out.flush())
-            throw Failure(std::string("cannot write ") + argv[3]);
+        write(argv[3], page);
+        if (argc == 7) {
+            std::string man = manPage(readLines(argv[5]), argv[5], pageTemplate);
+            replaceAll(man, "@VERSION@", version);
+            write(argv[6], man);
+        }
     } catch (const Failure& e) {
         std::cerr << "vexmar_helpgen: " << e.what() << '\n';
         return 1;

@@ -36,3 +36,8 @@ std::string runConsoleTranscript(const std::vector<std::string>& lines, const st
 // A file: its first line names a file of the scratch directory, the others are its text. The
 // file is written there, for the blocks after it, and shown under its name.
 std::string writeFileBlock(const std::vector<std::string>& lines, const std::string& where);
+
+// The manual page from its template: "@MODES@" and "@EXIT_STATUS@" lines become the rows of the
+// help page's console tables, and each .EX block is a transcript, replayed like the page's.
+std::string manPage(const std::vector<std::string>& lines, const std::string& path,
+                    const std::vector<std::string>& helpPage);

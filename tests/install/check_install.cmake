@@ -9,7 +9,7 @@ endif()
 
 # The help page comes with every build; the windowed program looks for it at
 # ../share/doc/vexmar from bin/.
-set(expected bin/vxc share/doc/vexmar/vexmar.html)
+set(expected bin/vxc share/doc/vexmar/vexmar.html share/man/man1/vxc.1)
 if(WITH_GUI)
   list(APPEND expected bin/Vexmar share/icons/hicolor/16x16/apps/vexmar.png share/applications/vexmar.desktop)
 endif()
@@ -30,11 +30,27 @@ if(at EQUAL -1)
   message(FATAL_ERROR "the installed help page lacks the console's section")
 endif()
 
+# The manual page renders without a warning and tells what it must: the modes, the exit codes,
+# the environment, where the help page and the history are, and examples.
+execute_process(COMMAND env MANWIDTH=80 man --warnings -l ${PREFIX}/share/man/man1/vxc.1 RESULT_VARIABLE failed
+                OUTPUT_VARIABLE manual ERROR_VARIABLE warnings)
+if(failed OR NOT warnings STREQUAL "")
+  message(FATAL_ERROR "man cannot render vxc.1 cleanly: ${warnings}")
+endif()
+foreach(piece "SYNOPSIS" "vxc /e:expression" "vxc file [argument ...]" "vxc -h" "EXIT STATUS" "ENVIRONMENT"
+              "PRINTF_EXPONENT_DIGITS" "XDG_STATE_HOME" "vexmar/vxc_history" "share/doc/vexmar/vexmar.html"
+              "EXAMPLES" "vxc times.vx 6 7")
+  string(FIND "${manual}" "${piece}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the manual page lacks ${piece}:\n${manual}")
+  endif()
+endforeach()
+
 if(NOT WITH_GUI)
   # The console alone: its program and its help, nothing of the window.
   file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
   list(SORT installed)
-  if(NOT installed STREQUAL "bin/vxc;share/doc/vexmar/vexmar.html")
+  if(NOT installed STREQUAL "bin/vxc;share/doc/vexmar/vexmar.html;share/man/man1/vxc.1")
     message(FATAL_ERROR "a console-only build installs ${installed}")
   endif()
 endif()
