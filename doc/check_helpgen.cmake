@@ -7,13 +7,14 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(failed "")
 
-function(check name block lines outcome piece)
-  file(WRITE ${WORK}/page.html.in "<pre class=\"${block}\">\n${lines}\n</pre>\n")
-  file(REMOVE ${WORK}/page.html)
-  execute_process(COMMAND ${HELPGEN} ${WORK}/page.html.in ${BUILTINS} ${WORK}/page.html ${CONSOLE}
+# Runs the generator on page.html.in (and, given its files, a manual page template) and checks
+# its answer: a piece of the file it writes, or a piece of its failure message.
+function(expect name outcome piece written)
+  file(REMOVE ${WORK}/${written})
+  execute_process(COMMAND ${HELPGEN} ${WORK}/page.html.in ${BUILTINS} ${WORK}/page.html ${CONSOLE} ${ARGN}
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code ERROR_VARIABLE message)
   if(outcome STREQUAL "writes" AND code EQUAL 0)
-    file(READ ${WORK}/page.html message)
+    file(READ ${WORK}/${written} message)
   elseif(NOT (outcome STREQUAL "fails" AND code EQUAL 1))
     set(piece "exit code ${code}")
   endif()
@@ -21,6 +22,12 @@ function(check name block lines outcome piece)
   if(at EQUAL -1)
     set(failed "${failed}\n${name}: ${message}" PARENT_SCOPE)
   endif()
+endfunction()
+
+function(check name block lines outcome piece)
+  file(WRITE ${WORK}/page.html.in "<pre class=\"${block}\">\n${lines}\n</pre>\n")
+  expect("${name}" ${outcome} "${piece}" page.html)
+  set(failed "${failed}" PARENT_SCOPE)
 endfunction()
 
 check("right answer" vx "6 * 7\ngives: 42" writes "<span class=\"res\">outl[0] = 42</span>")
@@ -58,19 +65,8 @@ check("transcript without command" sh "42" fails "a transcript starts with a com
 function(check_manual name tables outcome piece)
   file(WRITE ${WORK}/page.html.in "<h2 id=\"console\">vxc</h2>\n${tables}<h2 id=\"window\">window</h2>\n")
   file(WRITE ${WORK}/vxc.1.in "@MODES@\n@EXIT_STATUS@\n")
-  file(REMOVE ${WORK}/vxc.1)
-  execute_process(COMMAND ${HELPGEN} ${WORK}/page.html.in ${BUILTINS} ${WORK}/page.html ${CONSOLE} ${WORK}/vxc.1.in
-                          ${WORK}/vxc.1
-                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code ERROR_VARIABLE message)
-  if(outcome STREQUAL "writes" AND code EQUAL 0)
-    file(READ ${WORK}/vxc.1 message)
-  elseif(NOT (outcome STREQUAL "fails" AND code EQUAL 1))
-    set(piece "exit code ${code}")
-  endif()
-  string(FIND "${message}" "${piece}" at)
-  if(at EQUAL -1)
-    set(failed "${failed}\n${name}: ${message}" PARENT_SCOPE)
-  endif()
+  expect("${name}" ${outcome} "${piece}" vxc.1 ${WORK}/vxc.1.in ${WORK}/vxc.1)
+  set(failed "${failed}" PARENT_SCOPE)
 endfunction()
 
 set(modes "<table>\n<tr><th>Command line</th><th>What it does</th></tr>\n<tr><td><code>vxc -h</code></td><td>prints &lt;usage&gt;</td></tr>\n</table>\n")
