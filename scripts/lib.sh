@@ -25,8 +25,9 @@ ensure_packages() {
 # The console edits its prompt's lines with libedit, found through pkg-config.
 BASE_PACKAGES=(g++ cmake make pkgconf libedit-dev)
 # The GUI tests measure text, so the offscreen platform needs a font. The help test runs under
-# an X server of its own (xvfb, xauth), since only a real platform opens URLs.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev python3)
+# an X server of its own (xvfb, xauth), since only a real platform opens URLs. The install test
+# renders the manual page with man.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev python3 man-db groff-base)
 
 # build_tree <dir> <cmake options...>: configures (once) and builds a tree.
 build_tree() {
