@@ -23,6 +23,8 @@ std::string listing(const Code& code)
         switch (in.op) {
         case Op::ASSIGN:
         case Op::ACCESS:
+        case Op::SET_NAME:
+        case Op::STEP_NAME:
             if (!in.flag)
                 text += '-'; // the value is not pushed
             break;

@@ -26,6 +26,8 @@ struct Symbol;
     X(LOAD)        /* a copy of the label p (a plain name) */                                 \
     X(ACCESS)      /* a name with indices or "::", ++ or --: the general label access */      \
     X(ASSIGN)      /* an assignment to name p, "=" or a compound operator */                   \
+    X(SET_NAME)    /* ASSIGN to a plain name; a: the compound operator; numbers in place */    \
+    X(STEP_NAME)   /* ACCESS ++ or -- of a plain name; a: the token kind; numbers in place */  \
     X(ADD)                                                                                     \
     X(SUB)                                                                                     \
     X(MUL)                                                                                     \
@@ -37,6 +39,7 @@ struct Symbol;
     X(OPERATOR)    /* any other operator with two operands */                                 \
     X(UNARY)       /* NEG, "!", "~" and the casts */                                           \
     X(LIST)        /* a list of the top a values */                                            \
+    X(APPEND)      /* LIST of one value before SET_NAME "+=": the value joins the list as is */ \
     X(INDEX)       /* "]" */                                                                   \
     X(DROP)        /* ","; a marker whose value a later marker of the run replaces */          \
     X(TICK)        /* such a token when the value it would drop was never pushed */           \
@@ -47,6 +50,7 @@ struct Symbol;
     X(QUOTE)       /* a copy of the pure function a of the constants */                       \
     X(DEFINE)      /* a function definition */                                                 \
     X(ENTER)       /* start of a statement part: one level deeper (the construct's token) */  \
+    X(TEST)        /* ENTER of a part "x < y" before its BRANCH: compares and jumps at once */ \
     X(PART_END)    /* the marker that ends a part: one level up, its value stays on top */    \
     X(JUMP)        /* to a */                                                                  \
     X(BRANCH)      /* pops a condition; jumps to a when it is false (flag 0) or true (1) */   \

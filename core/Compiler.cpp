@@ -149,7 +149,45 @@ private:
             code->constants.clear();
             emit(Op::MISSING, NONE, 0);
         }
+        specialise();
         return std::move(code);
+    }
+
+    // The shapes that loops run most get instructions of their own. Each keeps the meaning
+    // of the instruction it replaces and takes a fast path only where the instructions it
+    // covers would give the same: on any other value it does what the plain one does and
+    // the run goes on through the instructions after it, which stay in place.
+    void specialise()
+    {
+        std::vector<Instr>& code = this->code->instrs;
+        for (Instr& in : code) {
+            const bool plain = in.tok && in.tok->flags == 0;
+            if (in.op == Op::ASSIGN && plain) {
+                in.op = Op::SET_NAME;
+                in.a = static_cast<int32_t>(in.tok->op);
+            } else if (in.op == Op::ACCESS && plain && in.tok->id != IDENT) {
+                in.op = Op::STEP_NAME;
+                in.a = in.tok->id;
+            }
+        }
+        for (size_t i = 0; i + 1 < code.size(); ++i)
+            if (code[i].op == Op::LIST && code[i].a == 1 && code[i + 1].op == Op::SET_NAME && code[i + 1].a == '+')
+                code[i].op = Op::APPEND;
+        for (size_t i = 0; i + 5 < code.size(); ++i)
+            if (code[i].op == Op::ENTER && isOperand(code[i + 1]) && isOperand(code[i + 2]) &&
+                isComparison(code[i + 3].op) && code[i + 4].op == Op::PART_END && code[i + 4].flag == 0 &&
+                code[i + 5].op == Op::BRANCH)
+                code[i].op = Op::TEST;
+    }
+
+    static bool isOperand(const Instr& in)
+    {
+        return in.op == Op::LOAD || (in.op == Op::PUSH && in.tok->value.did == DataObject::NUMBER);
+    }
+
+    static bool isComparison(Op op)
+    {
+        return op == Op::LESS || op == Op::GREATER || op == Op::LESS_EQ || op == Op::GREATER_EQ;
     }
 
     // One pass from the end links every marker and construct to the next marker (";" or

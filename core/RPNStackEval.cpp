@@ -93,6 +93,25 @@ double combine(const Token& t, uint32_t op, double a, double b)
     throw ErrInternal(610, "RPNStackEval");
 }
 
+// "=" and the compound operators that cannot fail, on numbers (for a compound one the target
+// is a number); false for the others.
+bool setNumber(int32_t op, DataObject& target, double v)
+{
+    switch (op) {
+    case 0: break;
+    case '+': v = target.number + v; break;
+    case '-': v = target.number - v; break;
+    case '*': v = target.number * v; break;
+    case '/': v = target.number / v; break;
+    default: return false;
+    }
+    if (target.compound)
+        target = DataObject::makeNumber(v);
+    target.did = DataObject::NUMBER;
+    target.number = v;
+    return true;
+}
+
 // The global label, or a new one in `made` when there is none, so that nothing changes yet.
 DataObject& labelOrMade(LabelMap& labels, LabelMap& made, const char* name)
 {
@@ -447,6 +466,9 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         goto* in->handler;                                                 \
     } while (0)
 #define vmbreak vmjump(in + 1)
+// A fast path that covers k tokens after this one counts them all at once, unless the host's
+// turn falls among them: then they run one by one.
+#define vmcovers(k) (!host || ticks % CALLBACK_INTERVAL + (k) < CALLBACK_INTERVAL)
 // An operator on two numbers works in place; any other operands take the general path.
 #define vmnumeric(name, expr, guard)                                       \
     vmcase(name)                                                           \
@@ -505,6 +527,34 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             assign(*in);
             vmbreak;
         }
+        vmcase(SET_NAME)
+        {
+            DataObject* target = presentTarget(*static_cast<Symbol*>(in->p));
+            DataObject& v = stack.top();
+            if (target && v.did == DataObject::NUMBER && (in->a == 0 || target->did == DataObject::NUMBER) &&
+                setNumber(in->a, *target, v.number)) {
+                if (in->flag)
+                    v.number = target->number;
+                else
+                    stack.dropPlain();
+                vmbreak;
+            }
+            assign(*in);
+            vmbreak;
+        }
+        vmcase(STEP_NAME)
+        {
+            DataObject* target = visibleLabel(*static_cast<Symbol*>(in->p));
+            if (target && target->did == DataObject::NUMBER) {
+                const double old = target->number;
+                target->number = in->a == PREINC || in->a == POSTINC ? old + 1 : old - 1;
+                if (in->flag)
+                    stack.push(in->a == PREINC || in->a == PREDEC ? target->number : old);
+                vmbreak;
+            }
+            access(*in);
+            vmbreak;
+        }
         vmnumeric(ADD, x + y, true)
         vmnumeric(SUB, x - y, true)
         vmnumeric(MUL, x * y, true)
@@ -528,6 +578,26 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             {
                 DataObject list(DataObject::LIST);
                 stack.popInto(*list.getPtrListValue(), static_cast<size_t>(in->a));
+                stack.push(std::move(list));
+            }
+            vmbreak;
+        }
+        vmcase(APPEND)
+        {
+            // The SET_NAME after it, when its label holds a list.
+            const Instr& set = in[1];
+            DataObject* target = presentTarget(*static_cast<Symbol*>(set.p));
+            if (target && target->did == DataObject::LIST && !stack.empty() && vmcovers(set.tick)) {
+                ticks += set.tick;
+                target->getPtrListValue()->push_back(std::move(stack.top()));
+                stack.dropPlain();
+                if (set.flag)
+                    stack.push(*target);
+                vmjump(in + 2);
+            }
+            {
+                DataObject list(DataObject::LIST);
+                stack.popInto(*list.getPtrListValue(), 1);
                 stack.push(std::move(list));
             }
             vmbreak;
@@ -619,6 +689,29 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
                 throw ErrMathInternal("recursion", msg::RECURSION);
             }
             vmbreak;
+        }
+        vmcase(TEST)
+        {
+            // The part's two operands, its comparison, its end and the BRANCH after it.
+            const auto operand = [this](const Instr& i) -> const DataObject* {
+                return i.op == Op::LOAD ? visibleLabel(*static_cast<Symbol*>(i.p)) : &i.tok->value;
+            };
+            const DataObject* x = operand(in[1]);
+            const DataObject* y = operand(in[2]);
+            const uint32_t covered = in[1].tick + in[2].tick + in[3].tick + in[4].tick + in[5].tick;
+            if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER &&
+                rec_depth < recursion_limit && vmcovers(covered)) {
+                ticks += covered;
+                bool holds = false;
+                switch (in[3].op) {
+                case Op::LESS: holds = x->number < y->number; break;
+                case Op::GREATER: holds = x->number > y->number; break;
+                case Op::LESS_EQ: holds = x->number <= y->number; break;
+                default: holds = x->number >= y->number; break;
+                }
+                vmjump(holds == static_cast<bool>(in[5].flag) ? instrs + in[5].a : in + 6);
+            }
+            goto op_ENTER;
         }
         vmcase(PART_END)
         {
@@ -720,6 +813,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             throw ErrInternal(610, "RPNStackEval");
         }
 #undef vmnumeric
+#undef vmcovers
 #undef vmbreak
 #undef vmjump
 #undef vmcase

@@ -235,6 +235,21 @@ private:
     }
     DataObject* resolveGlobal(Symbol& name);
     DataObject& innermostLabel(Symbol& name);
+    // The label that an assignment to a plain name writes, when it exists already and the
+    // lookup is a quick one; null otherwise (the general path then decides).
+    DataObject* presentTarget(Symbol& name)
+    {
+        if (scopes.size() == 1)
+            return name.globalGen == globalGen ? name.global : nullptr;
+        if (!name.bindings.empty() && name.bindings.back() >= scopes.back().firstSlot)
+            return &localSlots[name.bindings.back()].value;
+        return nullptr;
+    }
+    // The label that reading a plain name finds, or null.
+    DataObject* visibleLabel(Symbol& name)
+    {
+        return name.bindings.empty() ? globalLabel(name) : &localSlots[name.bindings.back()].value;
+    }
     void storeResult(const DataObject& result);
     void assign(const Instr& in);
     void access(const Instr& in);

@@ -269,16 +269,25 @@ TEST(Compiled, ShapeOfTheCode)
 {
     // Jumps take the place of walks over skipped parts; a value that a dropping marker would
     // throw away at once (the parts before ";", a for's start and step, the left side of
-    // ",") is not made; every token still counts once where it is run.
+    // ",") is not made; every token still counts once where it is run. Plain names, appends
+    // and comparisons before a branch have instructions of their own, with the general ones
+    // left after them.
     const vxtest::Case rows[] = {
-        {"x = 1; y = 2; x", "PUSH ASSIGN- TICK PUSH ASSIGN- TICK LOAD FINISH END"},
-        {"(x = 1, x++, 2)", "PUSH ASSIGN- TICK ACCESS- TICK PUSH FINISH END"},
+        {"x = 1; y = 2; x", "PUSH SET_NAME- TICK PUSH SET_NAME- TICK LOAD FINISH END"},
+        {"(x = 1, x++, 2)", "PUSH SET_NAME- TICK STEP_NAME- TICK PUSH FINISH END"},
+        {"::x = 1; l[0] += 2; ::x++; l[1]--", "PUSH ASSIGN- TICK PUSH PUSH ASSIGN- TICK ACCESS- TICK PUSH ACCESS FINISH END"},
+        {"l += {x}; l += {x, 1}; l = {x}; ::l += {x}",
+         "LOAD APPEND SET_NAME- TICK LOAD PUSH LIST SET_NAME- TICK LOAD LIST SET_NAME- TICK LOAD LIST ASSIGN FINISH END"},
+        {"if(x < 1; 2); if(x == 1; 2); if(x < y + 1; 2)",
+         "TEST LOAD PUSH LESS PART_END BRANCH>10 ENTER PUSH PART_END JUMP>11 MESSAGE DROP "
+         "ENTER LOAD PUSH OPERATOR PART_END BRANCH>22 ENTER PUSH PART_END JUMP>23 MESSAGE DROP "
+         "ENTER LOAD LOAD PUSH ADD LESS PART_END BRANCH>36 ENTER PUSH PART_END JUMP>37 MESSAGE FINISH END"},
         {"f(2); 3", "PUSH CALL DROP PUSH FINISH END"},
         {"if(c; 1; 2)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>11 ENTER PUSH PART_END FINISH END"},
         {"if(c; 1)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>9 MESSAGE FINISH END"},
         {"for(i = 0; i < 3; i++; s += i)",
-         "BEGIN_LOOP ENTER PUSH ASSIGN- PART_END- ENTER LOAD PUSH LESS PART_END BRANCH>21 RELEASE ENTER LOAD ASSIGN "
-         "PART_END KEEP ENTER ACCESS- PART_END- JUMP>5 FINISH END"},
+         "BEGIN_LOOP ENTER PUSH SET_NAME- PART_END- TEST LOAD PUSH LESS PART_END BRANCH>21 RELEASE ENTER LOAD SET_NAME "
+         "PART_END KEEP ENTER STEP_NAME- PART_END- JUMP>5 FINISH END"},
         {"a || b", "LOAD SHORT>6 ENTER LOAD PART_END TRUTH FINISH END"},
         {"'#1 * 2'", "QUOTE FINISH END"},
         {"f(x) = x", "DEFINE FINISH END"},
