@@ -32,6 +32,7 @@ struct Symbol;
     X(SUB)                                                                                     \
     X(MUL)                                                                                     \
     X(DIV)                                                                                     \
+    X(REMAINDER)                                                                               \
     X(LESS)                                                                                    \
     X(GREATER)                                                                                 \
     X(LESS_EQ)                                                                                 \

@@ -348,7 +348,7 @@ private:
         case '>': emit(Op::GREATER, i); return;
         case LE: emit(Op::LESS_EQ, i); return;
         case GE: emit(Op::GREATER_EQ, i); return;
-        case '%':
+        case '%': emit(Op::REMAINDER, i); return;
         case '&':
         case '|':
         case '^':

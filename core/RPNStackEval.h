@@ -196,7 +196,7 @@ private:
     // The last argument is on top: binds from the last parameter to the first, in the scope
     // just pushed. Names that occur once are new labels there; a repeated one keeps its first
     // argument.
-    void bindParameters(const Code& code)
+    [[gnu::always_inline]] void bindParameters(const Code& code)
     {
         for (size_t p = code.params.size(); p-- > 0;) {
             Symbol& name = *code.params[p];

@@ -243,6 +243,11 @@ TEST(Compiled, TheHostIsCalledAndABreakTakenAtTheSameToken)
         {"i = 0; while(1; ::o = (0 || i++ && (1 || 2)))", 1, "info: 'break by user'", "i", "5"},
         {"i = 0; while(1; (::p = '#1 + 1' @ (i++), if(i % 2; 1; 2)))", 2, "info: 'break by user'", "p", "6"},
         {"i = 0; while(1; (::e = Eval(\"i++\")))", 1, "info: 'break by user'", "e", "6"},
+        {"l = {}; for(i = 0; i < 1000; i++; l += {i})", 1, "info: 'break by user'", "Size(l)", "5"},
+        {"l = {}; for(i = 0; i < 1000; i++; l += {i})", 2, "info: 'break by user'", "Size(l)", "12"},
+        {"s = 0; j = 0; while(j < 1000; (s += j % 7, j++))", 1, "info: 'break by user'", "s", "10"},
+        {"s = 0; j = 0; while(j < 1000; (s += j % 7, ++j))", 3, "info: 'break by user'", "j", "16"},
+        {"s = 0; j = 900; do(s -= --j; 0 < j)", 2, "info: 'break by user'", "j", "882"},
     };
     for (const auto& row : rows) {
         alignTokenCount();
