@@ -25,6 +25,7 @@ std::string listing(const Code& code)
         case Op::ACCESS:
         case Op::SET_NAME:
         case Op::STEP_NAME:
+        case Op::ELEMENT:
             if (!in.flag)
                 text += '-'; // the value is not pushed
             break;

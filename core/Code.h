@@ -28,6 +28,7 @@ struct Symbol;
     X(ASSIGN)      /* an assignment to name p, "=" or a compound operator */                   \
     X(SET_NAME)    /* ASSIGN to a plain name; a: the compound operator; numbers in place */    \
     X(STEP_NAME)   /* ACCESS ++ or -- of a plain name; a: the token kind; numbers in place */  \
+    X(ELEMENT)     /* ACCESS of name[i], one index: the element of a list at once */           \
     X(ADD)                                                                                     \
     X(SUB)                                                                                     \
     X(MUL)                                                                                     \

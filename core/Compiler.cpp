@@ -168,6 +168,9 @@ private:
             } else if (in.op == Op::ACCESS && plain && in.tok->id != IDENT) {
                 in.op = Op::STEP_NAME;
                 in.a = in.tok->id;
+            } else if (in.op == Op::ACCESS && in.tok->id == IDENT && in.tok->flags == Token::INDEXED &&
+                       in.tok->count == 1) {
+                in.op = Op::ELEMENT;
             }
         }
         for (size_t i = 0; i + 1 < code.size(); ++i)

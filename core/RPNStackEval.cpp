@@ -527,6 +527,26 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             assign(*in);
             vmbreak;
         }
+        vmcase(ELEMENT)
+        {
+            const DataObject* label = visibleLabel(*static_cast<Symbol*>(in->p));
+            if (label && label->did == DataObject::LIST && !stack.empty() && stack.top().did == DataObject::NUMBER) {
+                const DataObject::List& list = *label->getPtrListValue();
+                DataObject& index = stack.top();
+                const uint32_t i = pattern32(index.number);
+                if (i < list.size()) {
+                    if (!in->flag)
+                        stack.dropPlain();
+                    else if (list[i].did == DataObject::NUMBER)
+                        index.number = list[i].number;
+                    else
+                        index = list[i];
+                    vmbreak;
+                }
+            }
+            access(*in);
+            vmbreak;
+        }
         vmcase(SET_NAME)
         {
             DataObject* target = presentTarget(*static_cast<Symbol*>(in->p));

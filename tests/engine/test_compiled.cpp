@@ -281,6 +281,7 @@ TEST(Compiled, ShapeOfTheCode)
         {"x = 1; y = 2; x", "PUSH SET_NAME- TICK PUSH SET_NAME- TICK LOAD FINISH END"},
         {"(x = 1, x++, 2)", "PUSH SET_NAME- TICK STEP_NAME- TICK PUSH FINISH END"},
         {"::x = 1; l[0] += 2; ::x++; l[1]--", "PUSH ASSIGN- TICK PUSH PUSH ASSIGN- TICK ACCESS- TICK PUSH ACCESS FINISH END"},
+        {"l[i]; ::l[i]; l[i, 0]", "LOAD ELEMENT- TICK LOAD ACCESS- TICK LOAD PUSH ACCESS FINISH END"},
         {"l += {x}; l += {x, 1}; l = {x}; ::l += {x}",
          "LOAD APPEND SET_NAME- TICK LOAD PUSH LIST SET_NAME- TICK LOAD LIST SET_NAME- TICK LOAD LIST ASSIGN FINISH END"},
         {"if(x < 1; 2); if(x == 1; 2); if(x < y + 1; 2)",
