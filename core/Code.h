@@ -24,6 +24,7 @@ struct Symbol;
 #define VEXMAR_OPS(X)                                                                          \
     X(PUSH)        /* a copy of the token's literal */                                        \
     X(LOAD)        /* a copy of the label p (a plain name) */                                 \
+    X(CALC)        /* LOAD before an operand and ADD, SUB or MUL: on numbers the three at once */ \
     X(ACCESS)      /* a name with indices or "::", ++ or --: the general label access */      \
     X(ASSIGN)      /* an assignment to name p, "=" or a compound operator */                   \
     X(SET_NAME)    /* ASSIGN to a plain name; a: the compound operator; numbers in place */    \

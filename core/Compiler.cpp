@@ -181,12 +181,18 @@ private:
                 isComparison(code[i + 3].op) && code[i + 4].op == Op::PART_END && code[i + 4].flag == 0 &&
                 code[i + 5].op == Op::BRANCH)
                 code[i].op = Op::TEST;
+        for (size_t i = 0; i + 2 < code.size(); ++i)
+            if (code[i].op == Op::LOAD && isOperand(code[i + 1]) && isArithmetic(code[i + 2].op))
+                code[i].op = Op::CALC;
     }
 
     static bool isOperand(const Instr& in)
     {
         return in.op == Op::LOAD || (in.op == Op::PUSH && in.tok->value.did == DataObject::NUMBER);
     }
+
+    // The operators that cannot fail on two numbers.
+    static bool isArithmetic(Op op) { return op == Op::ADD || op == Op::SUB || op == Op::MUL; }
 
     static bool isComparison(Op op)
     {

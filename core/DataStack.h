@@ -13,7 +13,13 @@ public:
     CDataStack() = default;
     virtual ~CDataStack();
 
-    void push(double v) { items.push_back(DataObject::makeNumber(v)); }
+    // Made in place: no temporary whose compound part would need a test.
+    void push(double v)
+    {
+        DataObject& d = items.emplace_back();
+        d.did = DataObject::NUMBER;
+        d.number = v;
+    }
     void push(const DataObject& v) { items.push_back(v); }
     void push(DataObject&& v) { items.push_back(static_cast<DataObject&&>(v)); }
     // Returns the top value; with remove it is taken off the stack (moved, not copied).
@@ -38,10 +44,10 @@ public:
     // operator on two numbers works on them in place, without a copy.
     DataObject* numberPair()
     {
-        const size_t n = items.size();
-        if (n < 2 || items[n - 1].did != DataObject::NUMBER || items[n - 2].did != DataObject::NUMBER)
+        if (items.size() < 2)
             return nullptr;
-        return &items[n - 2];
+        DataObject* const a = &items.back() - 1;
+        return a[1].did == DataObject::NUMBER && a->did == DataObject::NUMBER ? a : nullptr;
     }
     // Drops the top value, known to hold no compound part (a number, or a value moved from).
     void dropPlain() { items.pop_back(); }

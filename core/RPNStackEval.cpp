@@ -517,6 +517,21 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             stack.push(*v);
             vmbreak;
         }
+        vmcase(CALC)
+        {
+            // The name, the operand and the operator after it, on two numbers.
+            const DataObject* x = visibleLabel(*static_cast<Symbol*>(in->p));
+            const DataObject* y =
+                in[1].op == Op::LOAD ? visibleLabel(*static_cast<Symbol*>(in[1].p)) : &in[1].tok->value;
+            const uint32_t covered = in[1].tick + in[2].tick;
+            if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER && vmcovers(covered)) {
+                ticks += covered;
+                const double a = x->number, b = y->number;
+                stack.push(in[2].op == Op::ADD ? a + b : in[2].op == Op::SUB ? a - b : a * b);
+                vmjump(in + 3);
+            }
+            goto op_LOAD;
+        }
         vmcase(ACCESS)
         {
             access(*in);
@@ -661,16 +676,15 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             // A user function: its scope and parameters first, then its body one level deeper.
             // A failure before the body runs is not the call's own: no context is added.
             Code& body = codeOf(*f);
-            callFrames.push_back({f, in->tok, running, in + 1, scopes.size(),
-                                  static_cast<uint32_t>(localSlots.size()), false, DataObject()});
+            CallFrame& frame = callFrames.emplace_back(f, running, in + 1, scopes.size(), localSlots.size());
             ++f->code.running;
-            scopes.push_back({callFrames.back().firstSlot});
+            scopes.push_back({frame.firstSlot});
             bindParameters(body);
             if (++rec_depth > recursion_limit || callFrames.size() > MAX_CALL_FRAMES) {
                 --rec_depth;
                 throw ErrMathInternal("recursion", msg::RECURSION);
             }
-            callFrames.back().running = true;
+            frame.callToken = in->tok;
             if (!body.threaded)
                 thread(body);
             running = &body;
@@ -854,7 +868,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         // Each call run here adds its context to an error of the language, innermost first.
         while (callFrames.size() > frameBase) {
-            if (callFrames.back().running)
+            if (callFrames.back().callToken)
                 error = withContext(error, functionKey(*callFrames.back().callToken));
             leaveCall(running, false);
         }

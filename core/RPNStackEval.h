@@ -154,14 +154,20 @@ private:
 
     // A user-function call that the dispatch loop runs itself: what the caller resumes with,
     // and what the call's end undoes.
+    // Four pointers, two counts and a value: 64 bytes.
     struct CallFrame {
+        CallFrame(FuncObject* function, Code* code, Instr* returnTo, size_t scopesBefore, size_t firstSlot)
+            : function(function), code(code), returnTo(returnTo), scopesBefore(static_cast<uint32_t>(scopesBefore)),
+              firstSlot(static_cast<uint32_t>(firstSlot))
+        {
+        }
         FuncObject* function;
-        Token* callToken; // the context of an error inside the call
-        Code* code;       // the caller's
+        // Set once the body runs: its errors are then wrapped in the context of this token.
+        Token* callToken = nullptr;
+        Code* code; // the caller's
         Instr* returnTo;
-        size_t scopesBefore;
+        uint32_t scopesBefore;
         uint32_t firstSlot;
-        bool running = false; // the body runs: its errors are wrapped in the call's context
         DataObject result;
     };
     std::vector<CallFrame> callFrames;

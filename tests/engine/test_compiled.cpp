@@ -248,6 +248,9 @@ TEST(Compiled, TheHostIsCalledAndABreakTakenAtTheSameToken)
         {"s = 0; j = 0; while(j < 1000; (s += j % 7, j++))", 1, "info: 'break by user'", "s", "10"},
         {"s = 0; j = 0; while(j < 1000; (s += j % 7, ++j))", 3, "info: 'break by user'", "j", "16"},
         {"s = 0; j = 900; do(s -= --j; 0 < j)", 2, "info: 'break by user'", "j", "882"},
+        {"s = 0; j = 0; while(1; (s += j * j - 1, j++))", 1, "info: 'break by user'", "j", "5"},
+        {"s = 0; j = 0; while(1; (s += j * j - 1, j++))", 3, "info: 'break by user'", "s", "1479"},
+        {"f(n) = (::c = n, if(n < 1; 0; f(n - 1) + n + 1))\nf(100)", 2, "f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::info: 'break by user'", "c", "90"},
     };
     for (const auto& row : rows) {
         alignTokenCount();
@@ -287,8 +290,9 @@ TEST(Compiled, ShapeOfTheCode)
         {"if(x < 1; 2); if(x == 1; 2); if(x < y + 1; 2)",
          "TEST LOAD PUSH LESS PART_END BRANCH>10 ENTER PUSH PART_END JUMP>11 MESSAGE DROP "
          "ENTER LOAD PUSH OPERATOR PART_END BRANCH>22 ENTER PUSH PART_END JUMP>23 MESSAGE DROP "
-         "ENTER LOAD LOAD PUSH ADD LESS PART_END BRANCH>36 ENTER PUSH PART_END JUMP>37 MESSAGE FINISH END"},
+         "ENTER LOAD CALC PUSH ADD LESS PART_END BRANCH>36 ENTER PUSH PART_END JUMP>37 MESSAGE FINISH END"},
         {"f(2); 3", "PUSH CALL DROP PUSH FINISH END"},
+        {"n - 1; 2 * n; n * m + 1; n / 2", "CALC PUSH SUB DROP PUSH LOAD MUL DROP CALC LOAD MUL PUSH ADD DROP LOAD PUSH DIV FINISH END"},
         {"if(c; 1; 2)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>11 ENTER PUSH PART_END FINISH END"},
         {"if(c; 1)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>9 MESSAGE FINISH END"},
         {"for(i = 0; i < 3; i++; s += i)",
