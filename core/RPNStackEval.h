@@ -181,14 +181,16 @@ private:
     void cutScope(size_t before, uint32_t firstSlot)
     {
         // Bindings were made in slot order: this scope's are on top of their names' stacks.
-        const bool bound = scopes.size() > before;
-        while (localSlots.size() > firstSlot) {
-            if (bound)
+        const size_t labels = localSlots.size() > firstSlot ? localSlots.size() - firstSlot : 0;
+        if (scopes.size() > before) {
+            for (size_t n = labels; n > 0; --n) {
                 localSlots.back().name->bindings.pop_back();
-            localSlots.pop_back();
+                localSlots.pop_back();
+            }
+            scopes.erase(scopes.begin() + static_cast<ptrdiff_t>(before), scopes.end());
+        } else {
+            localSlots.resize(localSlots.size() - labels);
         }
-        if (bound)
-            scopes.resize(before);
     }
     // A redefinition or a clear-all during a call retires the function instead of freeing
     // it; the call's end lets it go.

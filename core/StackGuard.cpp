@@ -33,14 +33,16 @@ uintptr_t computeLimit()
 
 } // namespace
 
-bool nativeStackLow()
+namespace stackGuard {
+
+constinit thread_local uintptr_t limit [[gnu::tls_model("initial-exec")]] = 0;
+
+uintptr_t firstLimit()
 {
-    // Constant-initialised, so that reading it needs no thread-local initialisation call;
-    // the engine is linked into programs, never loaded later, so the cheap TLS model holds.
-    static thread_local uintptr_t limit [[gnu::tls_model("initial-exec")]] = 0;
-    if (limit == 0)
-        limit = computeLimit() | 1;
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
+    limit = computeLimit() | 1;
+    return limit;
 }
+
+} // namespace stackGuard
 
 } // namespace Vexmar
