@@ -662,6 +662,15 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             FuncObject* f;
             if (in->flag == CALL_USER && in->gen == funcGen) {
                 f = static_cast<FuncObject*>(in->p); // found before, and still the one defined
+            } else if (in->flag == CALL_BUILTIN) {
+                if (host)
+                    loopCtr = ticks;
+                inCall = true;
+                invokeRow(*this, *static_cast<const fn_list_item_t*>(in->p));
+                inCall = false;
+                if (host)
+                    ticks = loopCtr;
+                vmbreak;
             } else {
                 if (host)
                     loopCtr = ticks;

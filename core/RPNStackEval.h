@@ -264,7 +264,8 @@ private:
     void binaryOperator(const Token& t);
     void unaryOperator(const Token& t);
     void index(const Token& t);
-    // The mark of a CALL instruction whose name is a user function's (flag).
+    // The mark of a CALL instruction whose name is a built-in row's or a user function's (flag).
+    static constexpr uint8_t CALL_BUILTIN = 1;
     static constexpr uint8_t CALL_USER = 2;
     FuncObject* call(Instr& in);
     FuncObject* findUserFunction(Token& t);

@@ -119,7 +119,7 @@ bool CRPNStackEval::call_userfn(Token& t)
 // it, and is returned for the loop to run.
 FuncObject* CRPNStackEval::call(Instr& in)
 {
-    enum : uint8_t { UNRESOLVED, BUILTIN, USER = CALL_USER };
+    enum : uint8_t { UNRESOLVED, BUILTIN = CALL_BUILTIN, USER = CALL_USER };
     Token& t = *in.tok;
     if (in.flag == BUILTIN) {
         invokeRow(*this, *static_cast<const fn_list_item_t*>(in.p));

@@ -235,7 +235,15 @@ bool invokeRow(CRPNStackEval& ev, const fn_list_item_t& row)
     case 0xF0400: return withEv<DataObject>(ev, fn);
     case 0xF0401: return withEv<DataObject, T>(ev, fn);
     case 0xF0500: return withEv<double>(ev, fn);
-    case 0xF0601: return plain<double, D>(ev, fn);
+    case 0xF0601:
+        // A question about a value: the answer replaces it where it lies.
+        if (!ev.stack.empty()) {
+            DataObject& x = ev.stack.top();
+            const double answer = reinterpret_cast<double (*)(D)>(fn)(x);
+            x = DataObject::makeNumber(answer);
+            return true;
+        }
+        return plain<double, D>(ev, fn);
     case 0xF0701: return plain<DataObject, D>(ev, fn);
     case 0xF0702: return plain<DataObject, D, D>(ev, fn);
     case 0xF0703: return plain<DataObject, D, D, D>(ev, fn);
