@@ -49,6 +49,15 @@ public:
         DataObject* const a = &items.back() - 1;
         return a[1].did == DataObject::NUMBER && a->did == DataObject::NUMBER ? a : nullptr;
     }
+    // Pops the top value into the one below it, which it replaces.
+    void popIntoBelow()
+    {
+        if (items.size() < 2)
+            underflow();
+        DataObject& top = items.back();
+        (&top)[-1].swap(top);
+        items.pop_back(); // what was below goes
+    }
     // Drops the top value, known to hold no compound part (a number, or a value moved from).
     void dropPlain() { items.pop_back(); }
     // Moves the top n values, in stack order, into a list.

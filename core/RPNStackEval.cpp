@@ -796,15 +796,16 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(RELEASE)
         {
-            stack.top() = DataObject();
+            DataObject& v = stack.top();
+            if (v.compound)
+                v.deleteCompound();
+            v.did = DataObject::EMPTY;
+            v.number = 0;
             vmbreak;
         }
         vmcase(KEEP)
         {
-            {
-                DataObject v = stack.pop();
-                stack.top() = std::move(v);
-            }
+            stack.popIntoBelow();
             vmbreak;
         }
         vmcase(RETURN)
