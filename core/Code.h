@@ -24,7 +24,8 @@ struct Symbol;
 #define VEXMAR_OPS(X)                                                                          \
     X(PUSH)        /* a copy of the token's literal */                                        \
     X(LOAD)        /* a copy of the label p (a plain name) */                                 \
-    X(CALC)        /* LOAD before an operand and ADD, SUB or MUL: on numbers the three at once */ \
+    X(CALC)        /* LOAD before an operand and ADD, SUB or MUL: on numbers the three at once; */ \
+                   /* a: the ticks of the two after it */                                         \
     X(ACCESS)      /* a name with indices or "::", ++ or --: the general label access */      \
     X(ASSIGN)      /* an assignment to name p, "=" or a compound operator */                   \
     X(SET_NAME)    /* ASSIGN to a plain name; a: the compound operator; numbers in place */    \
@@ -53,7 +54,8 @@ struct Symbol;
     X(QUOTE)       /* a copy of the pure function a of the constants */                       \
     X(DEFINE)      /* a function definition */                                                 \
     X(ENTER)       /* start of a statement part: one level deeper (the construct's token) */  \
-    X(TEST)        /* ENTER of a part "x < y" before its BRANCH: compares and jumps at once */ \
+    X(TEST)        /* ENTER of a part "x < y" before its BRANCH: compares and jumps at once; */ \
+                   /* a: the ticks of the five after it */                                        \
     X(PART_END)    /* the marker that ends a part: one level up, its value stays on top */    \
     X(JUMP)        /* to a */                                                                  \
     X(BRANCH)      /* pops a condition; jumps to a when it is false (flag 0) or true (1) */   \

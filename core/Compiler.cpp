@@ -179,11 +179,24 @@ private:
         for (size_t i = 0; i + 5 < code.size(); ++i)
             if (code[i].op == Op::ENTER && isOperand(code[i + 1]) && isOperand(code[i + 2]) &&
                 isComparison(code[i + 3].op) && code[i + 4].op == Op::PART_END && code[i + 4].flag == 0 &&
-                code[i + 5].op == Op::BRANCH)
+                code[i + 5].op == Op::BRANCH) {
                 code[i].op = Op::TEST;
+                code[i].a = ticksOf(&code[i + 1], 5);
+            }
         for (size_t i = 0; i + 2 < code.size(); ++i)
-            if (code[i].op == Op::LOAD && isOperand(code[i + 1]) && isArithmetic(code[i + 2].op))
+            if (code[i].op == Op::LOAD && isOperand(code[i + 1]) && isArithmetic(code[i + 2].op)) {
                 code[i].op = Op::CALC;
+                code[i].a = ticksOf(&code[i + 1], 2);
+            }
+    }
+
+    // The ticks of the n instructions from first on, which a fused one counts at once.
+    static int32_t ticksOf(const Instr* first, size_t n)
+    {
+        int32_t ticks = 0;
+        for (size_t k = 0; k < n; ++k)
+            ticks += first[k].tick;
+        return ticks;
     }
 
     static bool isOperand(const Instr& in)

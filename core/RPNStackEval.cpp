@@ -523,7 +523,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const DataObject* x = visibleLabel(*static_cast<Symbol*>(in->p));
             const DataObject* y =
                 in[1].op == Op::LOAD ? visibleLabel(*static_cast<Symbol*>(in[1].p)) : &in[1].tok->value;
-            const uint32_t covered = in[1].tick + in[2].tick;
+            const uint32_t covered = static_cast<uint32_t>(in->a);
             if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER && vmcovers(covered)) {
                 ticks += covered;
                 const double a = x->number, b = y->number;
@@ -742,7 +742,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             };
             const DataObject* x = operand(in[1]);
             const DataObject* y = operand(in[2]);
-            const uint32_t covered = in[1].tick + in[2].tick + in[3].tick + in[4].tick + in[5].tick;
+            const uint32_t covered = static_cast<uint32_t>(in->a);
             if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER &&
                 rec_depth < recursion_limit && vmcovers(covered)) {
                 ticks += covered;
