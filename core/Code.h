@@ -26,6 +26,8 @@ struct Symbol;
     X(LOAD)        /* a copy of the label p (a plain name) */                                 \
     X(CALC)        /* LOAD before an operand and ADD, SUB or MUL: on numbers the three at once; */ \
                    /* a: the ticks of the two after it */                                         \
+    X(ASK)         /* LOAD before a CALL of one argument: a question about a value (Size, */  \
+                   /* Type) answered from the label itself, without a copy */                  \
     X(ACCESS)      /* a name with indices or "::", ++ or --: the general label access */      \
     X(ASSIGN)      /* an assignment to name p, "=" or a compound operator */                   \
     X(SET_NAME)    /* ASSIGN to a plain name; a: the compound operator; numbers in place */    \

@@ -183,6 +183,9 @@ private:
                 code[i].op = Op::TEST;
                 code[i].a = ticksOf(&code[i + 1], 5);
             }
+        for (size_t i = 0; i + 1 < code.size(); ++i)
+            if (code[i].op == Op::LOAD && code[i + 1].op == Op::CALL && code[i + 1].tok->count == 1)
+                code[i].op = Op::ASK;
         for (size_t i = 0; i + 2 < code.size(); ++i)
             if (code[i].op == Op::LOAD && isOperand(code[i + 1]) && isArithmetic(code[i + 2].op)) {
                 code[i].op = Op::CALC;

@@ -532,6 +532,19 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             }
             goto op_LOAD;
         }
+        vmcase(ASK)
+        {
+            // The CALL after it, once it has found a built-in that only looks at its argument.
+            const Instr& call = in[1];
+            const auto* row = static_cast<const fn_list_item_t*>(call.p);
+            const DataObject* v = visibleLabel(*static_cast<Symbol*>(in->p));
+            if (call.flag == CALL_BUILTIN && row->code == fn_list_item_t::QUESTION && v && vmcovers(call.tick)) {
+                ticks += call.tick;
+                stack.push(reinterpret_cast<double (*)(const DataObject&)>(row->fn)(*v));
+                vmjump(in + 2);
+            }
+            goto op_LOAD;
+        }
         vmcase(ACCESS)
         {
             access(*in);

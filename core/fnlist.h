@@ -15,6 +15,8 @@ struct fn_list_item_t {
     AnyFn fn; // called with the signature that the code names
 
     unsigned argCount() const { return code & 0xFF; }
+    // A number about one value, read without changing it (Size, Type).
+    static constexpr uint32_t QUESTION = 0xF0601;
 };
 
 struct fn_list_t {

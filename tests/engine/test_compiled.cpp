@@ -245,6 +245,8 @@ TEST(Compiled, TheHostIsCalledAndABreakTakenAtTheSameToken)
         {"i = 0; while(1; (::e = Eval(\"i++\")))", 1, "info: 'break by user'", "e", "6"},
         {"l = {}; for(i = 0; i < 1000; i++; l += {i})", 1, "info: 'break by user'", "Size(l)", "5"},
         {"l = {}; for(i = 0; i < 1000; i++; l += {i})", 2, "info: 'break by user'", "Size(l)", "12"},
+        {"l = {1, 2}; k = 0; while(1; ::k += Size(l))", 1, "info: 'break by user'", "k", "18"},
+        {"l = {1, 2}; k = 0; while(1; ::k += Size(l))", 2, "info: 'break by user'", "k", "38"},
         {"s = 0; j = 0; while(j < 1000; (s += j % 7, j++))", 1, "info: 'break by user'", "s", "10"},
         {"s = 0; j = 0; while(j < 1000; (s += j % 7, ++j))", 3, "info: 'break by user'", "j", "16"},
         {"s = 0; j = 900; do(s -= --j; 0 < j)", 2, "info: 'break by user'", "j", "882"},
@@ -292,6 +294,7 @@ TEST(Compiled, ShapeOfTheCode)
          "ENTER LOAD PUSH OPERATOR PART_END BRANCH>22 ENTER PUSH PART_END JUMP>23 MESSAGE DROP "
          "ENTER LOAD CALC PUSH ADD LESS PART_END BRANCH>36 ENTER PUSH PART_END JUMP>37 MESSAGE FINISH END"},
         {"f(2); 3", "PUSH CALL DROP PUSH FINISH END"},
+        {"Size(l) + f(x, y) + f(x)", "ASK CALL LOAD LOAD CALL ADD ASK CALL ADD FINISH END"},
         {"n - 1; 2 * n; n * m + 1; n / 2", "CALC PUSH SUB DROP PUSH LOAD MUL DROP CALC LOAD MUL PUSH ADD DROP LOAD PUSH DIV FINISH END"},
         {"if(c; 1; 2)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>11 ENTER PUSH PART_END FINISH END"},
         {"if(c; 1)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>9 MESSAGE FINISH END"},
