@@ -770,6 +770,18 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             }
             goto op_ENTER;
         }
+        vmcase(STEP_PART)
+        {
+            DataObject* target = visibleLabel(*static_cast<Symbol*>(in[1].p));
+            const uint32_t covered = static_cast<uint32_t>(in->a);
+            if (target && target->did == DataObject::NUMBER && rec_depth < recursion_limit && vmcovers(covered)) {
+                ticks += covered;
+                const double old = target->number;
+                target->number = in[1].a == PREINC || in[1].a == POSTINC ? old + 1 : old - 1;
+                vmjump(in + 3);
+            }
+            goto op_ENTER;
+        }
         vmcase(PART_END)
         {
             if (in->flag == 1)

@@ -235,6 +235,8 @@ TEST(Compiled, TheHostIsCalledAndABreakTakenAtTheSameToken)
     } rows[] = {
         {"for(i = 0; i < 1000; i++; ::k = i)", 1, "info: 'break by user'", "k", "5"},
         {"for(i = 0; i < 1000; i++; ::k = i)", 3, "info: 'break by user'", "k", "20"},
+        {"for(i = 0; i < 1000; --i; ::k = i)", 2, "info: 'break by user'", "k", "-13"},
+        {"for(i = 0; i > -1000; --i; ::k = i)", 2, "info: 'break by user'", "k", "-11"},
         {"i = 0; while(1; ::w = i++)", 1, "info: 'break by user'", "w", "11"},
         {"i = 0; do(::d = i++; 1)", 2, "info: 'break by user'", "d", "24"},
         {"f(n) = (::c = n, f(n + 1))\nf(0)", 1, "f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::info: 'break by user'",
@@ -300,7 +302,7 @@ TEST(Compiled, ShapeOfTheCode)
         {"if(c; 1)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>9 MESSAGE FINISH END"},
         {"for(i = 0; i < 3; i++; s += i)",
          "BEGIN_LOOP ENTER PUSH SET_NAME- PART_END- TEST LOAD PUSH LESS PART_END BRANCH>21 RELEASE ENTER LOAD SET_NAME "
-         "PART_END KEEP ENTER STEP_NAME- PART_END- JUMP>5 FINISH END"},
+         "PART_END KEEP STEP_PART STEP_NAME- PART_END- JUMP>5 FINISH END"},
         {"a || b", "LOAD SHORT>6 ENTER LOAD PART_END TRUTH FINISH END"},
         {"'#1 * 2'", "QUOTE FINISH END"},
         {"f(x) = x", "DEFINE FINISH END"},
