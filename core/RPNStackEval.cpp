@@ -543,7 +543,10 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
                 stack.push(reinterpret_cast<double (*)(const DataObject&)>(row->fn)(*v));
                 vmjump(in + 2);
             }
-            goto op_LOAD;
+            if (!v)
+                throw ErrUndefSym(*in->tok);
+            stack.push(*v);
+            vmbreak;
         }
         vmcase(ACCESS)
         {
