@@ -184,6 +184,12 @@ private:
                 code[i].a = ticksOf(&code[i + 1], 5);
             }
         for (size_t i = 0; i + 2 < code.size(); ++i)
+            if (code[i].op == Op::ENTER && (code[i + 1].op == Op::LOAD || code[i + 1].op == Op::PUSH) &&
+                code[i + 2].op == Op::PART_END && code[i + 2].flag == 0) {
+                code[i].op = Op::VALUE_PART;
+                code[i].a = ticksOf(&code[i + 1], 2);
+            }
+        for (size_t i = 0; i + 2 < code.size(); ++i)
             if (code[i].op == Op::ENTER && code[i + 1].op == Op::STEP_NAME && code[i + 1].flag == 0 &&
                 code[i + 2].op == Op::PART_END && code[i + 2].flag == 2) {
                 code[i].op = Op::STEP_PART;

@@ -773,6 +773,19 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             }
             goto op_ENTER;
         }
+        vmcase(VALUE_PART)
+        {
+            const Instr& value = in[1];
+            const DataObject* v =
+                value.op == Op::LOAD ? visibleLabel(*static_cast<Symbol*>(value.p)) : &value.tok->value;
+            const uint32_t covered = static_cast<uint32_t>(in->a);
+            if (v && rec_depth < recursion_limit && vmcovers(covered)) {
+                ticks += covered;
+                stack.push(*v);
+                vmjump(in + 3);
+            }
+            goto op_ENTER;
+        }
         vmcase(STEP_PART)
         {
             DataObject* target = visibleLabel(*static_cast<Symbol*>(in[1].p));

@@ -237,6 +237,8 @@ TEST(Compiled, TheHostIsCalledAndABreakTakenAtTheSameToken)
         {"for(i = 0; i < 1000; i++; ::k = i)", 3, "info: 'break by user'", "k", "20"},
         {"for(i = 0; i < 1000; --i; ::k = i)", 2, "info: 'break by user'", "k", "-13"},
         {"for(i = 0; i > -1000; --i; ::k = i)", 2, "info: 'break by user'", "k", "-11"},
+        {"i = 0; while(1; ::v = if(i++ % 3; i; 7))", 1, "info: 'break by user'", "i", "6"},
+        {"i = 0; while(1; ::v = if(i++ % 3; i; 7))", 2, "info: 'break by user'", "i", "11"},
         {"i = 0; while(1; ::w = i++)", 1, "info: 'break by user'", "w", "11"},
         {"i = 0; do(::d = i++; 1)", 2, "info: 'break by user'", "d", "24"},
         {"f(n) = (::c = n, f(n + 1))\nf(0)", 1, "f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::info: 'break by user'",
@@ -292,18 +294,18 @@ TEST(Compiled, ShapeOfTheCode)
         {"l += {x}; l += {x, 1}; l = {x}; ::l += {x}",
          "LOAD APPEND SET_NAME- TICK LOAD PUSH LIST SET_NAME- TICK LOAD LIST SET_NAME- TICK LOAD LIST ASSIGN FINISH END"},
         {"if(x < 1; 2); if(x == 1; 2); if(x < y + 1; 2)",
-         "TEST LOAD PUSH LESS PART_END BRANCH>10 ENTER PUSH PART_END JUMP>11 MESSAGE DROP "
-         "ENTER LOAD PUSH OPERATOR PART_END BRANCH>22 ENTER PUSH PART_END JUMP>23 MESSAGE DROP "
-         "ENTER LOAD CALC PUSH ADD LESS PART_END BRANCH>36 ENTER PUSH PART_END JUMP>37 MESSAGE FINISH END"},
+         "TEST LOAD PUSH LESS PART_END BRANCH>10 VALUE_PART PUSH PART_END JUMP>11 MESSAGE DROP "
+         "ENTER LOAD PUSH OPERATOR PART_END BRANCH>22 VALUE_PART PUSH PART_END JUMP>23 MESSAGE DROP "
+         "ENTER LOAD CALC PUSH ADD LESS PART_END BRANCH>36 VALUE_PART PUSH PART_END JUMP>37 MESSAGE FINISH END"},
         {"f(2); 3", "PUSH CALL DROP PUSH FINISH END"},
         {"Size(l) + f(x, y) + f(x)", "ASK CALL LOAD LOAD CALL ADD ASK CALL ADD FINISH END"},
         {"n - 1; 2 * n; n * m + 1; n / 2", "CALC PUSH SUB DROP PUSH LOAD MUL DROP CALC LOAD MUL PUSH ADD DROP LOAD PUSH DIV FINISH END"},
-        {"if(c; 1; 2)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>11 ENTER PUSH PART_END FINISH END"},
-        {"if(c; 1)", "ENTER LOAD PART_END BRANCH>8 ENTER PUSH PART_END JUMP>9 MESSAGE FINISH END"},
+        {"if(c; 1; 2)", "VALUE_PART LOAD PART_END BRANCH>8 VALUE_PART PUSH PART_END JUMP>11 VALUE_PART PUSH PART_END FINISH END"},
+        {"if(c; 1)", "VALUE_PART LOAD PART_END BRANCH>8 VALUE_PART PUSH PART_END JUMP>9 MESSAGE FINISH END"},
         {"for(i = 0; i < 3; i++; s += i)",
          "BEGIN_LOOP ENTER PUSH SET_NAME- PART_END- TEST LOAD PUSH LESS PART_END BRANCH>21 RELEASE ENTER LOAD SET_NAME "
          "PART_END KEEP STEP_PART STEP_NAME- PART_END- JUMP>5 FINISH END"},
-        {"a || b", "LOAD SHORT>6 ENTER LOAD PART_END TRUTH FINISH END"},
+        {"a || b", "LOAD SHORT>6 VALUE_PART LOAD PART_END TRUTH FINISH END"},
         {"'#1 * 2'", "QUOTE FINISH END"},
         {"f(x) = x", "DEFINE FINISH END"},
     };
