@@ -40,6 +40,12 @@ constexpr char helpFile[] = "/doc/vexmar.html";
 // Ctrl+Q copies a result's text up to this many characters.
 constexpr size_t copiedLength = 100000000;
 
+// The room a pane's document keeps above and below (or beside) its text, in pixels.
+int textMargins(const QTextEdit* pane)
+{
+    return 2 * int(pane->document()->documentMargin());
+}
+
 // The widest text the number pane shows; its size fixes the width of the right-hand panel.
 constexpr char baseWinSample[] = "1.23456789012\n1\n0xABCDEF12\n0b00000000000000000000000000000000";
 
@@ -206,7 +212,7 @@ void CVexmarDlg::fitColumns(bool panelAskedFor)
     const QMargins frame = frameMargins();
     const int room = screen()->availableGeometry().width() - frame.left() - frame.right();
     const int usable = 30 * outputWin->fontMetrics().averageCharWidth() +
-                       2 * int(outputWin->document()->documentMargin()) + 2 * outputWin->frameWidth() +
+                       textMargins(outputWin) + 2 * outputWin->frameWidth() +
                        outputWin->verticalScrollBar()->sizeHint().width();
     const auto wanted = [&] {
         hboxLayout->activate(); // the columns' layouts cache their sizes until then
@@ -276,8 +282,7 @@ namespace {
 // Rows of text the pane has room for, in parts of a row.
 double rowsShown(const QTextEdit* pane)
 {
-    const int margins = 2 * int(pane->document()->documentMargin());
-    return double(pane->viewport()->height() - margins) / pane->fontMetrics().lineSpacing();
+    return double(pane->viewport()->height() - textMargins(pane)) / pane->fontMetrics().lineSpacing();
 }
 
 } // namespace
@@ -301,9 +306,8 @@ void CVexmarDlg::keepRows()
     const auto keep = [&grow](const QTextEdit* pane, double rows) {
         if (!pane->isVisible() || rows <= 0)
             return;
-        const int margins = 2 * int(pane->document()->documentMargin());
         // A hair less, or a height made from its own rows would round up by a pixel.
-        const int wanted = int(std::ceil(rows * pane->fontMetrics().lineSpacing() - 1e-6)) + margins;
+        const int wanted = int(std::ceil(rows * pane->fontMetrics().lineSpacing() - 1e-6)) + textMargins(pane);
         grow = std::max(grow.value_or(INT_MIN), wanted - pane->viewport()->height());
     };
     keep(outputWin, zoomRows.output);
