@@ -59,7 +59,8 @@ struct Symbol;
     X(TEST)        /* ENTER of a part "x < y" before its BRANCH: compares and jumps at once; */ \
                    /* a: the ticks of the five after it */                                        \
     X(VALUE_PART)  /* ENTER of a part that is one plain name or literal whose value stays: */ \
-                   /* the LOAD or PUSH and PART_END after it at once; a: their ticks */       \
+                   /* the LOAD or PUSH and PART_END after it at once; flag: their ticks; */   \
+                   /* a: where the run goes on (past a JUMP right after them) */              \
     X(STEP_PART)   /* ENTER of a part that only steps a plain name (a for's "i++"): the */    \
                    /* STEP_NAME and PART_END after it at once; a: their ticks */              \
     X(PART_END)    /* the marker that ends a part: one level up, its value stays on top */    \

@@ -187,7 +187,10 @@ private:
             if (code[i].op == Op::ENTER && (code[i + 1].op == Op::LOAD || code[i + 1].op == Op::PUSH) &&
                 code[i + 2].op == Op::PART_END && code[i + 2].flag == 0) {
                 code[i].op = Op::VALUE_PART;
-                code[i].a = ticksOf(&code[i + 1], 2);
+                code[i].flag = static_cast<uint8_t>(ticksOf(&code[i + 1], 2));
+                // A jump that ticks nothing may as well be taken at once.
+                const size_t next = i + 3;
+                code[i].a = static_cast<int32_t>(next < code.size() && code[next].op == Op::JUMP ? code[next].a : next);
             }
         for (size_t i = 0; i + 2 < code.size(); ++i)
             if (code[i].op == Op::ENTER && code[i + 1].op == Op::STEP_NAME && code[i + 1].flag == 0 &&

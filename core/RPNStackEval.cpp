@@ -7,6 +7,7 @@
 #include "StackGuard.h"
 #include "fnlist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -64,15 +65,17 @@ template <class V> V* stepInto(CDataStack& stack, V* base, int count)
 
 // Remainder of the 32-bit truncations, with the sign of the dividend; -2^31 % -1 gives 0
 // instead of trapping.
+double remainderOf(int32_t dividend, int32_t divisor)
+{
+    return divisor == -1 ? 0 : dividend % divisor;
+}
+
 double remainder32(const Token& t, double a, double b)
 {
     const int32_t divisor = trunc32(b);
     if (divisor == 0)
         throw ErrMath(t, msg::SINGULARITY);
-    const int32_t dividend = trunc32(a);
-    if (divisor == -1)
-        return 0;
-    return dividend % divisor;
+    return remainderOf(trunc32(a), divisor);
 }
 
 // The numeric meaning of a compound assignment operator or of the matching binary operator.
@@ -194,7 +197,7 @@ DataObject& CRPNStackEval::innermostLabel(Symbol& name)
     if (!name.bindings.empty() && name.bindings.back() >= scopes.back().firstSlot)
         return localSlots[name.bindings.back()].value;
     name.bindings.push_back(static_cast<uint32_t>(localSlots.size()));
-    localSlots.push_back({&name, DataObject()});
+    localSlots.emplace_back(&name, DataObject());
     return localSlots.back().value;
 }
 
@@ -365,6 +368,13 @@ DataObject CRPNStackEval::eval(RPNStack_t& program, uint32_t stop, RPNStack_t::i
     return run(*code, position);
 }
 
+void CRPNStackEval::reserveFrames()
+{
+    if (callFrames.size() >= MAX_CALL_FRAMES)
+        throw ErrMathInternal("recursion", msg::RECURSION);
+    callFrames.reserve(std::min(MAX_CALL_FRAMES, std::max<size_t>(64, 2 * callFrames.capacity())));
+}
+
 // Ends the innermost call that the dispatch loop runs: its value is pushed when the body has
 // returned, its scope cut and the function let go. Returns where the caller goes on, and
 // sets running to the caller's code.
@@ -417,10 +427,11 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
     // the code and its first instruction are those of the innermost, and so is the result
     // that its markers pop.
     const size_t frameBase = callFrames.size();
+    size_t calls = 0; // the frames above frameBase: calls of this run that have not ended
     Code* running = &code;
     Instr* instrs = code.instrs.data();
     const auto resultOfRun = [&]() -> DataObject& {
-        return callFrames.size() > frameBase ? callFrames.back().result : result;
+        return calls ? callFrames.back().result : result;
     };
     Instr* in = instrs; // the instruction being run
     bool inHost = false; // the host's processEvents lies outside this run's error handling
@@ -610,7 +621,18 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         vmnumeric(SUB, x - y, true)
         vmnumeric(MUL, x * y, true)
         vmnumeric(DIV, x / y, a[1].number != 0)
-        vmnumeric(REMAINDER, remainder32(*in->tok, x, y), trunc32(a[1].number) != 0)
+        vmcase(REMAINDER)
+        {
+            DataObject* a = stack.numberPair();
+            int32_t divisor;
+            if (a && (divisor = trunc32(a[1].number)) != 0) {
+                a->number = remainderOf(trunc32(a->number), divisor);
+                stack.dropPlain();
+            } else {
+                binaryOperator(*in->tok);
+            }
+            vmbreak;
+        }
         vmnumeric(LESS, x < y, true)
         vmnumeric(GREATER, x > y, true)
         vmnumeric(LESS_EQ, x <= y, true)
@@ -701,11 +723,14 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             // A user function: its scope and parameters first, then its body one level deeper.
             // A failure before the body runs is not the call's own: no context is added.
             Code& body = codeOf(*f);
+            if (callFrames.size() == callFrames.capacity())
+                reserveFrames();
             CallFrame& frame = callFrames.emplace_back(f, running, in + 1, scopes.size(), localSlots.size());
+            ++calls;
             ++f->code.running;
             scopes.push_back({frame.firstSlot});
             bindParameters(body);
-            if (++rec_depth > recursion_limit || callFrames.size() > MAX_CALL_FRAMES) {
+            if (++rec_depth > recursion_limit) {
                 --rec_depth;
                 throw ErrMathInternal("recursion", msg::RECURSION);
             }
@@ -778,11 +803,11 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const Instr& value = in[1];
             const DataObject* v =
                 value.op == Op::LOAD ? visibleLabel(*static_cast<Symbol*>(value.p)) : &value.tok->value;
-            const uint32_t covered = static_cast<uint32_t>(in->a);
+            const uint32_t covered = in->flag;
             if (v && rec_depth < recursion_limit && vmcovers(covered)) {
                 ticks += covered;
                 stack.push(*v);
-                vmjump(in + 3);
+                vmjump(instrs + in->a);
             }
             goto op_ENTER;
         }
@@ -852,7 +877,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         vmcase(RETURN)
         {
             resultOfRun() = stack.pop();
-            if (callFrames.size() > frameBase)
+            if (calls)
                 goto callEnd;
             if (host)
                 loopCtr = ticks;
@@ -863,7 +888,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(FINISH)
         {
-            if (callFrames.size() == frameBase) {
+            if (!calls) {
                 result = stack.pop();
                 if (host)
                     loopCtr = ticks;
@@ -872,13 +897,14 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             // A user function's body has ended: its value stays on the stack for the caller.
             (void)stack.top(); // a body that left no value fails as the pop would
             --rec_depth;
+            --calls;
             in = leaveCall(running, false);
             instrs = running->instrs.data();
             vmjump(in);
         }
         vmcase(END)
         {
-            if (callFrames.size() == frameBase) {
+            if (!calls) {
                 if (host)
                     loopCtr = ticks;
                 goto end;
@@ -886,6 +912,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         callEnd:
             // The body of a user function has ended: its value goes to the caller.
             --rec_depth;
+            --calls;
             in = leaveCall(running, true);
             instrs = running->instrs.data();
             vmjump(in);

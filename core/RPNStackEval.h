@@ -174,6 +174,9 @@ private:
     // Calls that the dispatch loop runs itself use no native stack: this bounds their memory
     // in the place of the native stack guard.
     static constexpr size_t MAX_CALL_FRAMES = size_t(1) << 18;
+    // Room for more frames, or the recursion error once there are MAX_CALL_FRAMES: a call
+    // asks only when the frames fill their room, so the bound costs nothing per call.
+    void reserveFrames();
 
     friend class RunningCall;
     // Removes the labels of a scope (its slots from firstSlot on) and, unless a clear-all has
@@ -189,7 +192,7 @@ private:
             }
             scopes.erase(scopes.begin() + static_cast<ptrdiff_t>(before), scopes.end());
         } else {
-            localSlots.resize(localSlots.size() - labels);
+            localSlots.erase(localSlots.end() - static_cast<ptrdiff_t>(labels), localSlots.end());
         }
     }
     // A redefinition or a clear-all during a call retires the function instead of freeing
@@ -211,7 +214,7 @@ private:
             DataObject& argument = stack.top();
             if (code.distinctParams) {
                 name.bindings.push_back(static_cast<uint32_t>(localSlots.size()));
-                localSlots.push_back({&name, std::move(argument)});
+                localSlots.emplace_back(&name, std::move(argument));
             } else {
                 innermostLabel(name) = std::move(argument);
             }

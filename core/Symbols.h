@@ -26,6 +26,8 @@ struct Symbol {
 
 // A label of a local scope (a call, a pure function, an iteration command).
 struct LocalSlot {
+    // Made in place in the slot vector: a call binds its arguments without a temporary.
+    LocalSlot(Symbol* name, DataObject&& value) : name(name), value(static_cast<DataObject&&>(value)) {}
     Symbol* name;
     DataObject value;
 };
