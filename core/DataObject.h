@@ -1,6 +1,8 @@
 #pragma once
 // The single value type of the language.
 
+#include "ListAllocator.h"
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +40,7 @@ public:
         PUREFUNC = 4,
         MESSAGE = 5,
     };
-    using List = std::vector<DataObject>;
+    using List = std::vector<DataObject, ListAllocator<DataObject>>;
 
     // Process-wide: the standard number format and the one in force.
     static const std::string STD_FORMAT;

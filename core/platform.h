@@ -21,6 +21,12 @@ bool shellOpen(const std::string& file, const std::string& parameters);
 // default of returning every large block to the system makes each copy of a big list fault
 // in fresh pages. Called once by each program at start-up.
 void tuneAllocator();
+// A big block of memory as a mapping of its own, in huge pages where the system gives them:
+// a list growing into fresh memory then faults once per 2 MiB instead of once per 4 KiB page,
+// and the block goes back to the system when it is released. std::bad_alloc when none is left.
+void* allocateLarge(size_t bytes);
+// Gives back a block of allocateLarge; bytes is the size it was asked for with.
+void releaseLarge(void* block, size_t bytes) noexcept;
 
 // A file opened for reading, also as a stream buffer. Regular files, devices and pipes are
 // read; a directory and a FIFO that nobody writes to cannot be opened (waiting for a writer

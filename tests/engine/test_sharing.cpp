@@ -290,6 +290,25 @@ TEST(Sharing, ListsOfSharedPartsCompareInTheTimeOfTheirParts)
     runTable(rows);
 }
 
+// Lists big enough for blocks of their own, off the heap: grown one element at a time, copied
+// for a change while the other copy stays, freed so that a later copy can take the freed
+// block, and cut back.
+TEST(Sharing, BigListsKeepTheirElements)
+{
+    vxtest::Session s;
+    s.run("l = {}; for(i = 0; i < 100000; i++; l += {i}); 0");
+    const Case steps[] = {
+        {"m = l; m[0] = -1; n = m; n[1] = -2; {l[0], l[1], m[0], m[1], n[0], n[1], n[99999]}",
+         "{0, 1, -1, 1, -1, -2, 99999}"},
+        {"m = 0; k = n; k[2] = -3; {n[2], k[0], k[1], k[2], k[99999]}", "{2, -1, -2, -3, 99999}"},
+        {"j = Erase(k, 10, 99999); {Size(j), j[2], j[9], j[10], k[2], k[99998]}", "{11, -3, 9, 99999, -3, 99998}"},
+        {"k = 0; n = PopBack(n); {Size(n), n[1], n[99998]}", "{99999, -2, 99998}"},
+        {"Fold(l, 0, '#1 + #2')", "4999950000"},
+    };
+    for (const Case& step : steps)
+        EXPECT_EQ(s.run(step.input), step.expected) << step.input;
+}
+
 TEST(Sharing, StoredStatesAlwaysLoad)
 {
     // The deepest value the stored form holds saves and loads; one level more is refused.

@@ -63,6 +63,17 @@ bool shellOpen(const std::string& file, const std::string&)
     return find(file) != nullptr;
 }
 
+// Through operator new, so that the memory budget covers big lists as well.
+void* allocateLarge(size_t bytes)
+{
+    return ::operator new(bytes);
+}
+
+void releaseLarge(void* block, size_t) noexcept
+{
+    ::operator delete(block);
+}
+
 // ---- Reading: a copy of the file's bytes as the get area --------------------------------
 
 FileSource::FileSource(const std::string& path)
