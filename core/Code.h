@@ -23,6 +23,8 @@ struct Symbol;
 // test. Instructions that stand for no token (jumps, part bounds) do not tick.
 #define VEXMAR_OPS(X)                                                                          \
     X(PUSH)        /* a copy of the token's literal */                                        \
+    X(IMMEDIATE)   /* PUSH of a number before an operator that cannot fail on numbers: the */ \
+                   /* operator on the number on top and the literal at once */               \
     X(LOAD)        /* a copy of the label p (a plain name) */                                 \
     X(CALC)        /* LOAD before an operand and ADD, SUB or MUL: on numbers the three at once; */ \
                    /* a: the ticks of the two after it */                                         \
@@ -62,7 +64,8 @@ struct Symbol;
                    /* the LOAD or PUSH and PART_END after it at once; flag: their ticks; */   \
                    /* a: where the run goes on (past a JUMP right after them) */              \
     X(STEP_PART)   /* ENTER of a part that only steps a plain name (a for's "i++"): the */    \
-                   /* STEP_NAME and PART_END after it at once; a: their ticks */              \
+                   /* STEP_NAME and PART_END after it at once; flag: their ticks; a: where */ \
+                   /* the run goes on (past a JUMP right after them) */                      \
     X(PART_END)    /* the marker that ends a part: one level up, its value stays on top */    \
     X(JUMP)        /* to a */                                                                  \
     X(BRANCH)      /* pops a condition; jumps to a when it is false (flag 0) or true (1) */   \

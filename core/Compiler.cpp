@@ -188,15 +188,14 @@ private:
                 code[i + 2].op == Op::PART_END && code[i + 2].flag == 0) {
                 code[i].op = Op::VALUE_PART;
                 code[i].flag = static_cast<uint8_t>(ticksOf(&code[i + 1], 2));
-                // A jump that ticks nothing may as well be taken at once.
-                const size_t next = i + 3;
-                code[i].a = static_cast<int32_t>(next < code.size() && code[next].op == Op::JUMP ? code[next].a : next);
+                code[i].a = static_cast<int32_t>(pastJump(code, i + 3));
             }
         for (size_t i = 0; i + 2 < code.size(); ++i)
             if (code[i].op == Op::ENTER && code[i + 1].op == Op::STEP_NAME && code[i + 1].flag == 0 &&
                 code[i + 2].op == Op::PART_END && code[i + 2].flag == 2) {
                 code[i].op = Op::STEP_PART;
-                code[i].a = ticksOf(&code[i + 1], 2);
+                code[i].flag = static_cast<uint8_t>(ticksOf(&code[i + 1], 2));
+                code[i].a = static_cast<int32_t>(pastJump(code, i + 3));
             }
         for (size_t i = 0; i + 1 < code.size(); ++i)
             if (code[i].op == Op::LOAD && code[i + 1].op == Op::CALL && code[i + 1].tok->count == 1)
@@ -206,6 +205,25 @@ private:
                 code[i].op = Op::CALC;
                 code[i].a = ticksOf(&code[i + 1], 2);
             }
+        // Last: a literal that an instruction above reads as its operand stays a PUSH.
+        for (size_t i = 0; i + 1 < code.size(); ++i)
+            if (code[i].op == Op::PUSH && isOperand(code[i]) && isNumeric(code[i + 1].op) && !readByFused(code, i))
+                code[i].op = Op::IMMEDIATE;
+    }
+
+    // A jump that ticks nothing may as well be taken at once: where the run goes on from
+    // instruction next.
+    static size_t pastJump(const std::vector<Instr>& code, size_t next)
+    {
+        return next < code.size() && code[next].op == Op::JUMP ? static_cast<size_t>(code[next].a) : next;
+    }
+
+    // Whether instruction i is one of those a fused instruction before it covers.
+    static bool readByFused(const std::vector<Instr>& code, size_t i)
+    {
+        const auto covers = [&](size_t back, Op op) { return i >= back && code[i - back].op == op; };
+        return covers(1, Op::CALC) || covers(2, Op::CALC) || covers(1, Op::TEST) || covers(2, Op::TEST) ||
+               covers(1, Op::VALUE_PART);
     }
 
     // The ticks of the n instructions from first on, which a fused one counts at once.
@@ -224,6 +242,12 @@ private:
 
     // The operators that cannot fail on two numbers.
     static bool isArithmetic(Op op) { return op == Op::ADD || op == Op::SUB || op == Op::MUL; }
+
+    // The operators on two numbers that the dispatch loop works in place.
+    static bool isNumeric(Op op)
+    {
+        return isArithmetic(op) || op == Op::DIV || op == Op::REMAINDER || isComparison(op);
+    }
 
     static bool isComparison(Op op)
     {

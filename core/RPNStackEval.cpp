@@ -519,6 +519,39 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             stack.push(in->tok->value);
             vmbreak;
         }
+        vmcase(IMMEDIATE)
+        {
+            // The operator after it, on a number on top; a zero divisor takes the general path.
+            const uint32_t covered = in[1].tick;
+            if (!stack.empty() && stack.top().did == DataObject::NUMBER && vmcovers(covered)) {
+                double& x = stack.top().number;
+                const double y = in->tok->value.number;
+                switch (in[1].op) {
+                case Op::ADD: x += y; break;
+                case Op::SUB: x -= y; break;
+                case Op::MUL: x *= y; break;
+                case Op::DIV:
+                    if (y == 0)
+                        goto op_PUSH;
+                    x /= y;
+                    break;
+                case Op::REMAINDER: {
+                    const int32_t divisor = trunc32(y);
+                    if (divisor == 0)
+                        goto op_PUSH;
+                    x = remainderOf(trunc32(x), divisor);
+                    break;
+                }
+                case Op::LESS: x = x < y; break;
+                case Op::GREATER: x = x > y; break;
+                case Op::LESS_EQ: x = x <= y; break;
+                default: x = x >= y; break;
+                }
+                ticks += covered;
+                vmjump(in + 2);
+            }
+            goto op_PUSH;
+        }
         vmcase(LOAD)
         {
             Symbol& name = *static_cast<Symbol*>(in->p);
@@ -814,12 +847,12 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         vmcase(STEP_PART)
         {
             DataObject* target = visibleLabel(*static_cast<Symbol*>(in[1].p));
-            const uint32_t covered = static_cast<uint32_t>(in->a);
+            const uint32_t covered = in->flag;
             if (target && target->did == DataObject::NUMBER && rec_depth < recursion_limit && vmcovers(covered)) {
                 ticks += covered;
                 const double old = target->number;
                 target->number = in[1].a == PREINC || in[1].a == POSTINC ? old + 1 : old - 1;
-                vmjump(in + 3);
+                vmjump(instrs + in->a);
             }
             goto op_ENTER;
         }

@@ -96,6 +96,10 @@ TEST(Compiled, ErrorsInsideConstructs)
         {"v = {1, 2}\nv[2] = 0", "error: 'OUT OF RANGE' in function \"v[]=\" at pos 1"},
         {"y += 1\ny", "<empty>"},
         {"5 @ (1)", "error: 'TYPE MISMATCH' in function \"@\" at pos 3"},
+        {"(\"a\") * 2", "error: 'TYPE MISMATCH' in function \"*\" at pos 7"},
+        {"x = 7; (x++) / 0", "error: 'SINGULARITY' in function \"/\" at pos 14"},
+        {"x = 7; (x++) % 0.5", "error: 'SINGULARITY' in function \"%\" at pos 14"},
+        {"x = 7; (x++) % -1; (x--) < 7; x-- >= 6.5", "1"},
     };
     vxtest::runTable(rows);
 }
@@ -256,6 +260,9 @@ TEST(Compiled, TheHostIsCalledAndABreakTakenAtTheSameToken)
         {"s = 0; j = 900; do(s -= --j; 0 < j)", 2, "info: 'break by user'", "j", "882"},
         {"s = 0; j = 0; while(1; (s += j * j - 1, j++))", 1, "info: 'break by user'", "j", "5"},
         {"s = 0; j = 0; while(1; (s += j * j - 1, j++))", 3, "info: 'break by user'", "s", "1479"},
+        {"j = 0; while(1; ::q = j++ * 3 - 1)", 1, "info: 'break by user'", "q", "14"},
+        {"j = 0; while(1; ::q = j++ * 3 - 1)", 2, "info: 'break by user'", "q", "35"},
+        {"j = 0; while(1; ::q = (j++ % 5 > 2) / 2)", 3, "info: 'break by user'", "q", "0"},
         {"f(n) = (::c = n, if(n < 1; 0; f(n - 1) + n + 1))\nf(100)", 2, "f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::f@1::info: 'break by user'", "c", "90"},
     };
     for (const auto& row : rows) {
@@ -299,7 +306,8 @@ TEST(Compiled, ShapeOfTheCode)
          "ENTER LOAD CALC PUSH ADD LESS PART_END BRANCH>36 VALUE_PART PUSH PART_END JUMP>37 MESSAGE FINISH END"},
         {"f(2); 3", "PUSH CALL DROP PUSH FINISH END"},
         {"Size(l) + f(x, y) + f(x)", "ASK CALL LOAD LOAD CALL ADD ASK CALL ADD FINISH END"},
-        {"n - 1; 2 * n; n * m + 1; n / 2", "CALC PUSH SUB DROP PUSH LOAD MUL DROP CALC LOAD MUL PUSH ADD DROP LOAD PUSH DIV FINISH END"},
+        {"n - 1; 2 * n; n * m + 1; n / 2", "CALC PUSH SUB DROP PUSH LOAD MUL DROP CALC LOAD MUL IMMEDIATE ADD DROP LOAD IMMEDIATE DIV FINISH END"},
+        {"f(x) % 7 < 3; (x++) - 1; 2 + 3", "ASK CALL IMMEDIATE REMAINDER IMMEDIATE LESS DROP STEP_NAME IMMEDIATE SUB DROP PUSH IMMEDIATE ADD FINISH END"},
         {"if(c; 1; 2)", "VALUE_PART LOAD PART_END BRANCH>8 VALUE_PART PUSH PART_END JUMP>11 VALUE_PART PUSH PART_END FINISH END"},
         {"if(c; 1)", "VALUE_PART LOAD PART_END BRANCH>8 VALUE_PART PUSH PART_END JUMP>9 MESSAGE FINISH END"},
         {"for(i = 0; i < 3; i++; s += i)",
