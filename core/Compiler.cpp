@@ -91,6 +91,16 @@ private:
     bool broken = false;
     // The instruction just emitted, when it is one that can leave out the value it pushes.
     int32_t producer = -1;
+    // The producer before the last part's end.
+    int32_t partValue = -1;
+    // Where each loop lets a pass's value go and keeps the next, the end of its body, the
+    // instruction that pushes the body's value if it can leave it out, and the instruction
+    // after the loop.
+    struct Loop {
+        size_t release, bodyEnd, keep, after;
+        int32_t bodyValue;
+    };
+    std::vector<Loop> loops;
 
     Token& tok(size_t i) { return *tokens[i]; }
     int32_t here() const { return static_cast<int32_t>(code->instrs.size()); }
@@ -148,9 +158,44 @@ private:
             code->instrs.clear();
             code->constants.clear();
             emit(Op::MISSING, NONE, 0);
+        } else {
+            dropUnusedLoopValues();
         }
         specialise();
         return std::move(code);
+    }
+
+    // A loop keeps each pass's value as its own only for whoever uses the loop's value. When
+    // a dropping marker right after the loop throws that away, each pass's value goes at the
+    // end of its body instead (or is never made), and the loop neither lets it go nor keeps
+    // it. Neither instruction ticks, so taking them out moves no host turn or break.
+    void dropUnusedLoopValues()
+    {
+        std::vector<Instr>& instrs = code->instrs;
+        std::vector<bool> removed(instrs.size(), false);
+        bool any = false;
+        for (const Loop& loop : loops) {
+            if (loop.after >= instrs.size() || instrs[loop.after].op != Op::DROP)
+                continue;
+            removed[loop.release] = removed[loop.keep] = true;
+            dropPartValue(loop.bodyEnd, loop.bodyValue);
+            any = true;
+        }
+        if (!any)
+            return;
+        // Jumps to a removed instruction go to the one after it.
+        std::vector<int32_t> moved(instrs.size() + 1);
+        int32_t kept = 0;
+        for (size_t i = 0; i < instrs.size(); ++i) {
+            moved[i] = kept;
+            if (!removed[i])
+                instrs[static_cast<size_t>(kept++)] = instrs[i];
+        }
+        moved[instrs.size()] = kept;
+        instrs.resize(static_cast<size_t>(kept));
+        for (Instr& in : instrs)
+            if (in.op == Op::JUMP || in.op == Op::BRANCH || in.op == Op::SHORT)
+                in.a = moved[static_cast<size_t>(in.a)];
     }
 
     // The shapes that loops run most get instructions of their own. Each keeps the meaning
@@ -341,10 +386,16 @@ private:
     // The marker that ends a part: the value stays on top, or is dropped (or never made).
     void partEnd(size_t marker, bool dropped)
     {
-        const int32_t before = producer;
+        partValue = producer;
         const size_t at = emit(Op::PART_END, marker);
-        if (!dropped)
-            return;
+        if (dropped)
+            dropPartValue(at, partValue);
+    }
+
+    // The part that ends at instruction at drops its value, or never makes it when the
+    // instruction before, which pushes it, can leave it out.
+    void dropPartValue(size_t at, int32_t before)
+    {
         if (before >= 0 && static_cast<size_t>(before) + 1 == at) {
             code->instrs[static_cast<size_t>(before)].flag = 0;
             code->instrs[at].flag = 2;
@@ -490,11 +541,13 @@ private:
         const int32_t top = here();
         const size_t c = enterPart(p, p + 1, n, ';');
         const size_t toEnd = emit(Op::BRANCH, p, 0);
-        emit(Op::RELEASE, p, 0);
+        const size_t release = emit(Op::RELEASE, p, 0);
         const size_t b = enterPart(p, c + 1, n, END_LEVEL);
-        emit(Op::KEEP, p, 0);
+        const int32_t bodyValue = partValue;
+        const size_t keep = emit(Op::KEEP, p, 0);
         emit(Op::JUMP, p, 0, top);
         land(toEnd);
+        loops.push_back({release, keep - 1, keep, static_cast<size_t>(here()), bodyValue});
         expectMarkers(p, {c, b});
         return b;
     }
@@ -505,12 +558,14 @@ private:
         const int32_t n = tok(p).level;
         emit(Op::BEGIN_LOOP, p, 1, -1);
         const int32_t top = here();
-        emit(Op::RELEASE, p, 0);
+        const size_t release = emit(Op::RELEASE, p, 0);
         const size_t b = enterPart(p, p + 1, n, ';');
-        emit(Op::KEEP, p, 0);
+        const int32_t bodyValue = partValue;
+        const size_t keep = emit(Op::KEEP, p, 0);
         const size_t c = enterPart(p, b + 1, n, END_LEVEL);
         const size_t back = emit(Op::BRANCH, p, 0, top);
         code->instrs[back].flag = 1;
+        loops.push_back({release, keep - 1, keep, static_cast<size_t>(here()), bodyValue});
         expectMarkers(p, {b, c});
         return c;
     }
@@ -530,12 +585,14 @@ private:
             broken = true;
             return p;
         }
-        emit(Op::RELEASE, p, 0);
+        const size_t release = emit(Op::RELEASE, p, 0);
         const size_t body = enterPart(p, stepEnd + 1, n, END_LEVEL);
-        emit(Op::KEEP, p, 0);
+        const int32_t bodyValue = partValue;
+        const size_t keep = emit(Op::KEEP, p, 0);
         const size_t step = enterPart(p, c + 1, n, ';', true);
         emit(Op::JUMP, p, 0, top);
         land(toEnd);
+        loops.push_back({release, keep - 1, keep, static_cast<size_t>(here()), bodyValue});
         if (step != stepEnd)
             broken = true;
         expectMarkers(p, {init, c, step, body});

@@ -211,13 +211,16 @@ class Gen:
             if self.chance(0.5):
                 return "if(%s; %s)" % (self.condition(depth), e())
             return "if(%s; %s; %s)" % (self.condition(depth), e(), e())
+        # A loop's value is used, or thrown away by the comma after it.
+        after = self.pick(["", "", ", %s" % self.scalar(1)])
         if x < 0.7:
-            return self.counted_loop(depth)
+            loop = self.counted_loop(depth)
+            return "(%s%s)" % (loop, after) if after else loop
         if x < 0.85:
             v = self.numeric_name()
-            return "(%s = 0, while(%s < %s; (%s++, %s)))" % (v, v, self.small(), v, e())
+            return "(%s = 0, while(%s < %s; (%s++, %s))%s)" % (v, v, self.small(), v, e(), after)
         v = self.numeric_name()
-        return "(%s = 0, do((%s++, %s); %s < %s))" % (v, v, e(), v, self.small())
+        return "(%s = 0, do((%s++, %s); %s < %s)%s)" % (v, v, e(), v, self.small(), after)
 
     def condition(self, depth):
         return "%s %s %s" % (self.scalar(1), self.pick(["<", ">", "<=", ">=", "==", "!="]),

@@ -253,6 +253,9 @@ TEST(Compiled, TheHostIsCalledAndABreakTakenAtTheSameToken)
         {"i = 0; while(1; (::e = Eval(\"i++\")))", 1, "info: 'break by user'", "e", "6"},
         {"l = {}; for(i = 0; i < 1000; i++; l += {i})", 1, "info: 'break by user'", "Size(l)", "5"},
         {"l = {}; for(i = 0; i < 1000; i++; l += {i})", 2, "info: 'break by user'", "Size(l)", "12"},
+        {"l = {}; for(i = 0; i < 1000; i++; l += {i}); 0", 2, "info: 'break by user'", "Size(l)", "12"},
+        {"s = 0; j = 0; (while(j < 1000; (s += j % 7, j++)), 1)", 1, "info: 'break by user'", "s", "10"},
+        {"j = 0; (do(::d = j++; 1), 0)", 2, "info: 'break by user'", "d", "24"},
         {"l = {1, 2}; k = 0; while(1; ::k += Size(l))", 1, "info: 'break by user'", "k", "18"},
         {"l = {1, 2}; k = 0; while(1; ::k += Size(l))", 2, "info: 'break by user'", "k", "38"},
         {"s = 0; j = 0; while(j < 1000; (s += j % 7, j++))", 1, "info: 'break by user'", "s", "10"},
@@ -292,7 +295,7 @@ TEST(Compiled, ShapeOfTheCode)
     // throw away at once (the parts before ";", a for's start and step, the left side of
     // ",") is not made; every token still counts once where it is run. Plain names, appends
     // and comparisons before a branch have instructions of their own, with the general ones
-    // left after them.
+    // left after them. A loop whose value is thrown away keeps no pass's value.
     const vxtest::Case rows[] = {
         {"x = 1; y = 2; x", "PUSH SET_NAME- TICK PUSH SET_NAME- TICK LOAD FINISH END"},
         {"(x = 1, x++, 2)", "PUSH SET_NAME- TICK STEP_NAME- TICK PUSH FINISH END"},
@@ -313,6 +316,11 @@ TEST(Compiled, ShapeOfTheCode)
         {"for(i = 0; i < 3; i++; s += i)",
          "BEGIN_LOOP ENTER PUSH SET_NAME- PART_END- TEST LOAD PUSH LESS PART_END BRANCH>21 RELEASE ENTER LOAD SET_NAME "
          "PART_END KEEP STEP_PART STEP_NAME- PART_END- JUMP>5 FINISH END"},
+        {"for(i = 0; i < 3; i++; s += i); (do(x; y), while(x; l[0]), 1)",
+         "BEGIN_LOOP ENTER PUSH SET_NAME- PART_END- TEST LOAD PUSH LESS PART_END BRANCH>19 ENTER LOAD SET_NAME- "
+         "PART_END- STEP_PART STEP_NAME- PART_END- JUMP>5 DROP BEGIN_LOOP ENTER LOAD PART_END- VALUE_PART LOAD "
+         "PART_END BRANCH>21 DROP BEGIN_LOOP VALUE_PART LOAD PART_END BRANCH>39 ENTER PUSH ELEMENT- PART_END- "
+         "JUMP>30 DROP PUSH FINISH END"},
         {"a || b", "LOAD SHORT>6 VALUE_PART LOAD PART_END TRUTH FINISH END"},
         {"'#1 * 2'", "QUOTE FINISH END"},
         {"f(x) = x", "DEFINE FINISH END"},
