@@ -385,7 +385,14 @@ inline Instr* CRPNStackEval::leaveCall(Code*& running, bool returned)
     running = frame.code;
     if (returned)
         stack.push(std::move(frame.result));
-    cutScope(frame.scopesBefore, frame.firstSlot);
+    if (localSlots.size() == frame.firstSlot + 1 && scopes.size() == frame.scopesBefore + 1) {
+        // The one label of a call of one argument.
+        localSlots.back().name->bindings.pop_back();
+        localSlots.pop_back();
+        scopes.pop_back();
+    } else {
+        cutScope(frame.scopesBefore, frame.firstSlot);
+    }
     FuncObject& f = *frame.function;
     callFrames.pop_back();
     endCall(f);
@@ -762,7 +769,15 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             ++calls;
             ++f->code.running;
             scopes.push_back({frame.firstSlot});
-            bindParameters(body);
+            if (body.params.size() == 1) {
+                // Most functions take one argument: bound without the loop.
+                Symbol& name = *body.params[0];
+                name.bindings.push_back(frame.firstSlot);
+                localSlots.emplace_back(&name, std::move(stack.top()));
+                stack.dropPlain();
+            } else {
+                bindParameters(body);
+            }
             if (++rec_depth > recursion_limit) {
                 --rec_depth;
                 throw ErrMathInternal("recursion", msg::RECURSION);
