@@ -84,13 +84,12 @@ public:
         return *this;
     }
 
-    static DataObject makeNumber(double v)
-    {
-        DataObject d;
-        d.did = NUMBER;
-        d.number = v;
-        return d;
-    }
+    static DataObject makeNumber(double v) { return DataObject(Number{v}); }
+    // A number made in place (in a stack's or a list's storage), each field written once.
+    struct Number {
+        double value;
+    };
+    explicit DataObject(Number n) : did(NUMBER), number(n.value), compound(nullptr) {}
 
     void swap(DataObject& other) noexcept
     {

@@ -14,12 +14,7 @@ public:
     virtual ~CDataStack();
 
     // Made in place: no temporary whose compound part would need a test.
-    void push(double v)
-    {
-        DataObject& d = items.emplace_back();
-        d.did = DataObject::NUMBER;
-        d.number = v;
-    }
+    void push(double v) { items.emplace_back(DataObject::Number{v}); }
     void push(const DataObject& v) { items.push_back(v); }
     void push(DataObject&& v) { items.push_back(static_cast<DataObject&&>(v)); }
     // Returns the top value; with remove it is taken off the stack (moved, not copied).
