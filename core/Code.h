@@ -28,6 +28,7 @@ struct Symbol;
     X(LOAD)        /* a copy of the label p (a plain name) */                                 \
     X(CALC)        /* LOAD before an operand and ADD, SUB or MUL: on numbers the three at once; */ \
                    /* a: the ticks of the two after it */                                         \
+    X(CALC_K)      /* CALC whose operand is a number literal */                               \
     X(ASK)         /* LOAD before a CALL of one argument: a question about a value (Size, */  \
                    /* Type) answered from the label itself, without a copy */                  \
     X(ACCESS)      /* a name with indices or "::", ++ or --: the general label access */      \
@@ -60,6 +61,7 @@ struct Symbol;
     X(ENTER)       /* start of a statement part: one level deeper (the construct's token) */  \
     X(TEST)        /* ENTER of a part "x < y" before its BRANCH: compares and jumps at once; */ \
                    /* a: the ticks of the five after it */                                        \
+    X(TEST_K)      /* TEST of a name and a number literal */                                  \
     X(VALUE_PART)  /* ENTER of a part that is one plain name or literal whose value stays: */ \
                    /* the LOAD or PUSH and PART_END after it at once; flag: their ticks; */   \
                    /* a: where the run goes on (past a JUMP right after them) */              \

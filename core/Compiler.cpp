@@ -225,7 +225,7 @@ private:
             if (code[i].op == Op::ENTER && isOperand(code[i + 1]) && isOperand(code[i + 2]) &&
                 isComparison(code[i + 3].op) && code[i + 4].op == Op::PART_END && code[i + 4].flag == 0 &&
                 code[i + 5].op == Op::BRANCH) {
-                code[i].op = Op::TEST;
+                code[i].op = code[i + 1].op == Op::LOAD && code[i + 2].op == Op::PUSH ? Op::TEST_K : Op::TEST;
                 code[i].a = ticksOf(&code[i + 1], 5);
             }
         for (size_t i = 0; i + 2 < code.size(); ++i)
@@ -247,7 +247,7 @@ private:
                 code[i].op = Op::ASK;
         for (size_t i = 0; i + 2 < code.size(); ++i)
             if (code[i].op == Op::LOAD && isOperand(code[i + 1]) && isArithmetic(code[i + 2].op)) {
-                code[i].op = Op::CALC;
+                code[i].op = code[i + 1].op == Op::PUSH ? Op::CALC_K : Op::CALC;
                 code[i].a = ticksOf(&code[i + 1], 2);
             }
         // Last: a literal that an instruction above reads as its operand stays a PUSH.
@@ -267,7 +267,8 @@ private:
     static bool readByFused(const std::vector<Instr>& code, size_t i)
     {
         const auto covers = [&](size_t back, Op op) { return i >= back && code[i - back].op == op; };
-        return covers(1, Op::CALC) || covers(2, Op::CALC) || covers(1, Op::TEST) || covers(2, Op::TEST) ||
+        return covers(1, Op::CALC) || covers(2, Op::CALC) || covers(1, Op::CALC_K) || covers(2, Op::CALC_K) ||
+               covers(1, Op::TEST) || covers(2, Op::TEST) || covers(1, Op::TEST_K) || covers(2, Op::TEST_K) ||
                covers(1, Op::VALUE_PART);
     }
 

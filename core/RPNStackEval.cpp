@@ -65,6 +65,19 @@ template <class V> V* stepInto(CDataStack& stack, V* base, int count)
 
 // Remainder of the 32-bit truncations, with the sign of the dividend; -2^31 % -1 gives 0
 // instead of trapping.
+// The operators that CALC fuses and the comparisons that TEST fuses, on two numbers.
+double arithmetic(Op op, double a, double b) { return op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b; }
+
+bool comparison(Op op, double a, double b)
+{
+    switch (op) {
+    case Op::LESS: return a < b;
+    case Op::GREATER: return a > b;
+    case Op::LESS_EQ: return a <= b;
+    default: return a >= b;
+    }
+}
+
 double remainderOf(int32_t dividend, int32_t divisor)
 {
     return divisor == -1 ? 0 : dividend % divisor;
@@ -485,8 +498,9 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
     } while (0)
 #define vmbreak vmjump(in + 1)
 // A fast path that covers k tokens after this one counts them all at once, unless the host's
-// turn falls among them: then they run one by one.
-#define vmcovers(k) (!host || ticks % CALLBACK_INTERVAL + (k) < CALLBACK_INTERVAL)
+// turn falls among them: then they run one by one (without a host too, which changes nothing
+// but saves the test).
+#define vmcovers(k) (ticks % CALLBACK_INTERVAL + (k) < CALLBACK_INTERVAL)
 // An operator on two numbers works in place; any other operands take the general path.
 #define vmnumeric(name, expr, guard)                                       \
     vmcase(name)                                                           \
@@ -577,8 +591,18 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const uint32_t covered = static_cast<uint32_t>(in->a);
             if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER && vmcovers(covered)) {
                 ticks += covered;
-                const double a = x->number, b = y->number;
-                stack.push(in[2].op == Op::ADD ? a + b : in[2].op == Op::SUB ? a - b : a * b);
+                stack.push(arithmetic(in[2].op, x->number, y->number));
+                vmjump(in + 3);
+            }
+            goto op_LOAD;
+        }
+        vmcase(CALC_K)
+        {
+            const DataObject* x = visibleLabel(*static_cast<Symbol*>(in->p));
+            const uint32_t covered = static_cast<uint32_t>(in->a);
+            if (x && x->did == DataObject::NUMBER && vmcovers(covered)) {
+                ticks += covered;
+                stack.push(arithmetic(in[2].op, x->number, in[1].tok->value.number));
                 vmjump(in + 3);
             }
             goto op_LOAD;
@@ -835,13 +859,18 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER &&
                 rec_depth < recursion_limit && vmcovers(covered)) {
                 ticks += covered;
-                bool holds = false;
-                switch (in[3].op) {
-                case Op::LESS: holds = x->number < y->number; break;
-                case Op::GREATER: holds = x->number > y->number; break;
-                case Op::LESS_EQ: holds = x->number <= y->number; break;
-                default: holds = x->number >= y->number; break;
-                }
+                const bool holds = comparison(in[3].op, x->number, y->number);
+                vmjump(holds == static_cast<bool>(in[5].flag) ? instrs + in[5].a : in + 6);
+            }
+            goto op_ENTER;
+        }
+        vmcase(TEST_K)
+        {
+            const DataObject* x = visibleLabel(*static_cast<Symbol*>(in[1].p));
+            const uint32_t covered = static_cast<uint32_t>(in->a);
+            if (x && x->did == DataObject::NUMBER && rec_depth < recursion_limit && vmcovers(covered)) {
+                ticks += covered;
+                const bool holds = comparison(in[3].op, x->number, in[2].tok->value.number);
                 vmjump(holds == static_cast<bool>(in[5].flag) ? instrs + in[5].a : in + 6);
             }
             goto op_ENTER;
