@@ -21,7 +21,10 @@ size_t mappedLength(size_t bytes)
 
 // The mapping released last, kept for the next block of its length: a big list copied again
 // and again (each change to a shared copy makes one) then reuses pages already there, where a
-// fresh mapping would have the system clear them for every copy.
+// fresh mapping would have the system clear them for every copy. Only up to the size that the
+// heap, too, keeps (tuneAllocator): a list of gigabytes let go gives its memory back at once.
+constexpr size_t SPARE_LIMIT = size_t(64) << 20;
+
 struct Spare {
     std::mutex lock;
     void* block = nullptr;
@@ -56,6 +59,10 @@ void* allocateLarge(size_t bytes)
 
 void releaseLarge(void* block, size_t bytes) noexcept
 {
+    if (mappedLength(bytes) > SPARE_LIMIT) {
+        munmap(block, mappedLength(bytes));
+        return;
+    }
     void* old;
     size_t oldLength;
     {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -307,6 +308,23 @@ TEST(Sharing, BigListsKeepTheirElements)
     };
     for (const Case& step : steps)
         EXPECT_EQ(s.run(step.input), step.expected) << step.input;
+}
+
+// A list of many megabytes let go gives its memory back to the system at once: the one
+// freed mapping that is kept for the next copy is a small one.
+TEST(Sharing, BigListLetGoGivesItsMemoryBack)
+{
+    const auto resident = [] {
+        long pages = 0, residentPages = 0;
+        std::ifstream("/proc/self/statm") >> pages >> residentPages;
+        return residentPages * sysconf(_SC_PAGESIZE);
+    };
+    vxtest::Session s;
+    const long before = resident();
+    s.run("l = Table(3000000, '#'); 0");
+    EXPECT_GT(resident(), before + (50L << 20));
+    s.run("l = 0");
+    EXPECT_LT(resident(), before + (16L << 20));
 }
 
 TEST(Sharing, StoredStatesAlwaysLoad)
