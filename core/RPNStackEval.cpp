@@ -63,8 +63,6 @@ template <class V> V* stepInto(CDataStack& stack, V* base, int count)
     return element;
 }
 
-// Remainder of the 32-bit truncations, with the sign of the dividend; -2^31 % -1 gives 0
-// instead of trapping.
 // The operators that CALC fuses and the comparisons that TEST fuses, on two numbers.
 double arithmetic(Op op, double a, double b) { return op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b; }
 
@@ -78,6 +76,11 @@ bool comparison(Op op, double a, double b)
     }
 }
 
+// ++ and -- (by the token kind) of a number.
+double stepped(int32_t kind, double old) { return kind == PREINC || kind == POSTINC ? old + 1 : old - 1; }
+
+// Remainder of the 32-bit truncations, with the sign of the dividend; -2^31 % -1 gives 0
+// instead of trapping.
 double remainderOf(int32_t dividend, int32_t divisor)
 {
     return divisor == -1 ? 0 : dividend % divisor;
@@ -497,6 +500,18 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         goto* in->handler;                                                 \
     } while (0)
 #define vmbreak vmjump(in + 1)
+// A call that runs outside the loop (a built-in, a lookup, a pure function) counts on in
+// loopCtr itself, also when it throws.
+#define vmoutside(call)                                                    \
+    do {                                                                   \
+        if (host)                                                          \
+            loopCtr = ticks;                                               \
+        inCall = true;                                                     \
+        call;                                                              \
+        inCall = false;                                                    \
+        if (host)                                                          \
+            ticks = loopCtr;                                               \
+    } while (0)
 // A fast path that covers k tokens after this one counts them all at once, unless the host's
 // turn falls among them: then they run one by one (without a host too, which changes nothing
 // but saves the test).
@@ -548,9 +563,9 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
                 double& x = stack.top().number;
                 const double y = in->tok->value.number;
                 switch (in[1].op) {
-                case Op::ADD: x += y; break;
-                case Op::SUB: x -= y; break;
-                case Op::MUL: x *= y; break;
+                case Op::ADD:
+                case Op::SUB:
+                case Op::MUL: x = arithmetic(in[1].op, x, y); break;
                 case Op::DIV:
                     if (y == 0)
                         goto op_PUSH;
@@ -563,10 +578,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
                     x = remainderOf(trunc32(x), divisor);
                     break;
                 }
-                case Op::LESS: x = x < y; break;
-                case Op::GREATER: x = x > y; break;
-                case Op::LESS_EQ: x = x <= y; break;
-                default: x = x >= y; break;
+                default: x = comparison(in[1].op, x, y); break;
                 }
                 ticks += covered;
                 vmjump(in + 2);
@@ -586,8 +598,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         {
             // The name, the operand and the operator after it, on two numbers.
             const DataObject* x = visibleLabel(*static_cast<Symbol*>(in->p));
-            const DataObject* y =
-                in[1].op == Op::LOAD ? visibleLabel(*static_cast<Symbol*>(in[1].p)) : &in[1].tok->value;
+            const DataObject* y = operandValue(in[1]);
             const uint32_t covered = static_cast<uint32_t>(in->a);
             if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER && vmcovers(covered)) {
                 ticks += covered;
@@ -673,7 +684,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             DataObject* target = visibleLabel(*static_cast<Symbol*>(in->p));
             if (target && target->did == DataObject::NUMBER) {
                 const double old = target->number;
-                target->number = in->a == PREINC || in->a == POSTINC ? old + 1 : old - 1;
+                target->number = stepped(in->a, old);
                 if (in->flag)
                     stack.push(in->a == PREINC || in->a == PREDEC ? target->number : old);
                 vmbreak;
@@ -733,12 +744,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
                     stack.push(*target);
                 vmjump(in + 2);
             }
-            {
-                DataObject list(DataObject::LIST);
-                stack.popInto(*list.getPtrListValue(), 1);
-                stack.push(std::move(list));
-            }
-            vmbreak;
+            goto op_LIST; // the LIST of one value it stands for
         }
         vmcase(INDEX)
         {
@@ -765,22 +771,10 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             if (in->flag == CALL_USER && in->gen == funcGen) {
                 f = static_cast<FuncObject*>(in->p); // found before, and still the one defined
             } else if (in->flag == CALL_BUILTIN) {
-                if (host)
-                    loopCtr = ticks;
-                inCall = true;
-                invokeRow(*this, *static_cast<const fn_list_item_t*>(in->p));
-                inCall = false;
-                if (host)
-                    ticks = loopCtr;
+                vmoutside(invokeRow(*this, *static_cast<const fn_list_item_t*>(in->p)));
                 vmbreak;
             } else {
-                if (host)
-                    loopCtr = ticks;
-                inCall = true;
-                f = call(*in); // a built-in has run already
-                inCall = false;
-                if (host)
-                    ticks = loopCtr;
+                vmoutside(f = call(*in)); // a built-in has run already
                 if (!f)
                     vmbreak;
             }
@@ -815,13 +809,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(APPLY)
         {
-            if (host)
-                loopCtr = ticks;
-            inCall = true;
-            eval_purefn(*in->tok);
-            inCall = false;
-            if (host)
-                ticks = loopCtr;
+            vmoutside(eval_purefn(*in->tok));
             vmbreak;
         }
         vmcase(QUOTE)
@@ -850,11 +838,8 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         vmcase(TEST)
         {
             // The part's two operands, its comparison, its end and the BRANCH after it.
-            const auto operand = [this](const Instr& i) -> const DataObject* {
-                return i.op == Op::LOAD ? visibleLabel(*static_cast<Symbol*>(i.p)) : &i.tok->value;
-            };
-            const DataObject* x = operand(in[1]);
-            const DataObject* y = operand(in[2]);
+            const DataObject* x = operandValue(in[1]);
+            const DataObject* y = operandValue(in[2]);
             const uint32_t covered = static_cast<uint32_t>(in->a);
             if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER &&
                 rec_depth < recursion_limit && vmcovers(covered)) {
@@ -877,9 +862,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(VALUE_PART)
         {
-            const Instr& value = in[1];
-            const DataObject* v =
-                value.op == Op::LOAD ? visibleLabel(*static_cast<Symbol*>(value.p)) : &value.tok->value;
+            const DataObject* v = operandValue(in[1]);
             const uint32_t covered = in->flag;
             if (v && rec_depth < recursion_limit && vmcovers(covered)) {
                 ticks += covered;
@@ -894,8 +877,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const uint32_t covered = in->flag;
             if (target && target->did == DataObject::NUMBER && rec_depth < recursion_limit && vmcovers(covered)) {
                 ticks += covered;
-                const double old = target->number;
-                target->number = in[1].a == PREINC || in[1].a == POSTINC ? old + 1 : old - 1;
+                target->number = stepped(in[1].a, target->number);
                 vmjump(instrs + in->a);
             }
             goto op_ENTER;
@@ -1004,6 +986,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
 #undef vmnumeric
 #undef vmcovers
+#undef vmoutside
 #undef vmbreak
 #undef vmjump
 #undef vmcase

@@ -261,6 +261,11 @@ private:
     {
         return name.bindings.empty() ? globalLabel(name) : &localSlots[name.bindings.back()].value;
     }
+    // The value a fused instruction reads from its LOAD or number PUSH, or null.
+    const DataObject* operandValue(const Instr& in)
+    {
+        return in.op == Op::LOAD ? visibleLabel(*static_cast<Symbol*>(in.p)) : &in.tok->value;
+    }
     void storeResult(const DataObject& result);
     void assign(const Instr& in);
     void access(const Instr& in);
