@@ -54,7 +54,8 @@ struct Symbol;
     X(TICK)        /* such a token when the value it would drop was never pushed */           \
     X(RESULT)      /* the last marker of a whole-list run: pops the run's result */           \
     X(FINISH)      /* such a marker at the end of the list: RESULT and END in one */          \
-    X(CALL)        /* a built-in row or user function; p and gen cache what it found */       \
+    X(CALL)        /* a built-in row or user function; p and gen cache what it found, a is 1 */ \
+                   /* when that is a user function of one parameter, compiled */            \
     X(APPLY)       /* "@" */                                                                   \
     X(QUOTE)       /* a copy of the pure function a of the constants */                       \
     X(DEFINE)      /* a function definition */                                                 \
@@ -98,10 +99,16 @@ struct Instr {
     uint8_t flag = 0;
     int32_t a = 0;
     Token* tok = nullptr;
-    // LOAD, ACCESS, ASSIGN: the Symbol; CALL: the built-in row or user function.
+    // LOAD, ACCESS, ASSIGN: the Symbol; CALL: the built-in row or user function. Once the
+    // code first runs, QUOTE, MESSAGE, BEGIN_LOOP: constant a (null for none); DEFINE:
+    // definition a (null for none).
     void* p = nullptr;
-    // CALL: the function generation the cached user function belongs to.
-    uint64_t gen = 0;
+    union {
+        // CALL: the function generation the cached user function belongs to.
+        uint64_t gen = 0;
+        // JUMP, BRANCH, SHORT, VALUE_PART, STEP_PART: instruction a, once the code first runs.
+        Instr* target;
+    };
     // Where the dispatch loop goes for this instruction; set when the code first runs.
     void* handler = nullptr;
 };

@@ -155,7 +155,7 @@ void CRPNStackEval::clearAll()
     globalLabels.clear();
     // Every local scope is cut off: the labels of running calls are out of reach from now on.
     for (LocalSlot& slot : localSlots)
-        slot.name->bindings.clear();
+        slot.name->local = nullptr;
     scopes.clear();
     scopes.push_back({0});
     for (const auto& entry : userFunctions)
@@ -176,7 +176,7 @@ int CRPNStackEval::SetRecursionLimit(int limit)
 uint32_t CRPNStackEval::LocalScope::label(Symbol& name)
 {
     ev.innermostLabel(name);
-    return name.bindings.back();
+    return static_cast<uint32_t>(name.local - ev.localSlots.data());
 }
 
 DataObject* CRPNStackEval::resolveGlobal(Symbol& name)
@@ -190,8 +190,8 @@ DataObject* CRPNStackEval::resolveGlobal(Symbol& name)
 // The innermost scope holding the name (the global one only, with "::"), or null.
 DataObject* CRPNStackEval::findLabel(Symbol& name, bool globalOnly)
 {
-    if (!globalOnly && !name.bindings.empty())
-        return &localSlots[name.bindings.back()].value;
+    if (!globalOnly && name.local)
+        return &name.local->value;
     return globalLabel(name);
 }
 
@@ -210,11 +210,9 @@ DataObject& CRPNStackEval::innermostLabel(Symbol& name)
 {
     if (scopes.size() == 1)
         return globalTarget(name);
-    if (!name.bindings.empty() && name.bindings.back() >= scopes.back().firstSlot)
-        return localSlots[name.bindings.back()].value;
-    name.bindings.push_back(static_cast<uint32_t>(localSlots.size()));
-    localSlots.emplace_back(&name, DataObject());
-    return localSlots.back().value;
+    if (name.local && name.local - localSlots.data() >= scopes.back().firstSlot)
+        return name.local->value;
+    return bindLocal(name, DataObject()).value;
 }
 
 DataObject* CRPNStackEval::getIndexedDob(DataObject* base, int count)
@@ -384,6 +382,24 @@ DataObject CRPNStackEval::eval(RPNStack_t& program, uint32_t stop, RPNStack_t::i
     return run(*code, position);
 }
 
+// The slots move: every link into them moves along.
+void CRPNStackEval::growSlots()
+{
+    const auto oldFirst = reinterpret_cast<uintptr_t>(localSlots.data());
+    const uintptr_t oldEnd = oldFirst + localSlots.size() * sizeof(LocalSlot);
+    localSlots.reserve(std::max<size_t>(16, 2 * localSlots.capacity()));
+    LocalSlot* const first = localSlots.data();
+    const auto moved = [&](LocalSlot*& link) {
+        const auto at = reinterpret_cast<uintptr_t>(link);
+        if (at >= oldFirst && at < oldEnd)
+            link = first + (at - oldFirst) / sizeof(LocalSlot);
+    };
+    for (LocalSlot& slot : localSlots) {
+        moved(slot.hidden);
+        moved(slot.name->local);
+    }
+}
+
 void CRPNStackEval::reserveFrames()
 {
     if (callFrames.size() >= MAX_CALL_FRAMES)
@@ -391,20 +407,15 @@ void CRPNStackEval::reserveFrames()
     callFrames.reserve(std::min(MAX_CALL_FRAMES, std::max<size_t>(64, 2 * callFrames.capacity())));
 }
 
-// Ends the innermost call that the dispatch loop runs: its value is pushed when the body has
-// returned, its scope cut and the function let go. Returns where the caller goes on, and
-// sets running to the caller's code.
-inline Instr* CRPNStackEval::leaveCall(Code*& running, bool returned)
+// Ends the innermost call that the dispatch loop runs: its scope is cut and the function let
+// go. Returns where the caller goes on.
+inline Instr* CRPNStackEval::leaveCall()
 {
     CallFrame& frame = callFrames.back();
     Instr* const next = frame.returnTo;
-    running = frame.code;
-    if (returned)
-        stack.push(std::move(frame.result));
     if (localSlots.size() == frame.firstSlot + 1 && scopes.size() == frame.scopesBefore + 1) {
         // The one label of a call of one argument.
-        localSlots.back().name->bindings.pop_back();
-        localSlots.pop_back();
+        unbindLast();
         scopes.pop_back();
     } else {
         cutScope(frame.scopesBefore, frame.firstSlot);
@@ -447,31 +458,50 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
     }
     DataObject result;
     // User-function calls run here in frames of their own, above the frames of enclosing runs;
-    // the code and its first instruction are those of the innermost, and so is the result
-    // that its markers pop.
+    // the result that the markers pop is that of the innermost.
     const size_t frameBase = callFrames.size();
     size_t calls = 0; // the frames above frameBase: calls of this run that have not ended
-    Code* running = &code;
-    Instr* instrs = code.instrs.data();
+    // The value a marker pops: the run's, or that of the innermost call's body.
     const auto resultOfRun = [&]() -> DataObject& {
-        return calls ? callFrames.back().result : result;
+        if (!calls)
+            return result;
+        if (bodyResults.empty() || bodyResults.back().first != callFrames.size())
+            bodyResults.emplace_back(callFrames.size(), DataObject());
+        return bodyResults.back().second;
     };
-    Instr* in = instrs; // the instruction being run
+    Instr* in = code.instrs.data(); // the instruction being run
     bool inHost = false; // the host's processEvents lies outside this run's error handling
     // The host is set between evaluations only, and changes the break flag only in
     // processEvents: the break is tested there, and at the first token for a break asked for
-    // before the run. The token count lives in a register here; with a host it goes back to
-    // loopCtr wherever nested runs count on (calls) and on every way out.
+    // before the run. The token count lives in registers here, as the visits left until the
+    // host's next turn and the count at that turn; with a host it goes back to loopCtr
+    // wherever nested runs count on (calls) and on every way out.
     Callback* const host = callback;
-    uint32_t ticks = loopCtr;
+    uint32_t untilTurn, turnAt;
+#define vmticks() (turnAt - untilTurn)
+#define vmcountfrom(ticks)                                                 \
+    do {                                                                   \
+        untilTurn = CALLBACK_INTERVAL - (ticks) % CALLBACK_INTERVAL;       \
+        turnAt = (ticks) + untilTurn;                                      \
+    } while (0)
+    vmcountfrom(loopCtr);
+    // The depth and its limit live in registers too: they go back to rec_depth, and come from
+    // it and from recursion_limit again, around everything that runs outside the loop.
+    int depth = rec_depth;
+    int limit = recursion_limit;
     bool inCall = false; // a call counts on in loopCtr itself, also when it throws
     void* resume = nullptr; // where a token's visit goes on after the host's turn
+    Code* callee = nullptr; // the body of the user function a call enters
+    double argument = 0; // a call's one argument, when it was computed in place
     const auto callHost = [&] {
         if (host) {
-            loopCtr = ticks;
+            loopCtr = vmticks();
+            rec_depth = depth;
             inHost = true;
             host->processEvents();
             inHost = false;
+            depth = rec_depth;
+            limit = recursion_limit;
         }
     };
     try {
@@ -482,14 +512,29 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
 #define VEXMAR_OP_LABELS(name) &&op_##name, &&tick_##name,
         static void* const handlers[] = {VEXMAR_OPS(VEXMAR_OP_LABELS)};
 #undef VEXMAR_OP_LABELS
+        // Jumps and the constants and definitions that instructions name become pointers, so
+        // that no instruction needs to know the code it belongs to.
         const auto thread = [](Code& c) {
-            for (Instr& i : c.instrs)
+            for (Instr& i : c.instrs) {
                 i.handler = handlers[2 * static_cast<size_t>(i.op) + i.tick];
+                switch (i.op) {
+                case Op::JUMP:
+                case Op::BRANCH:
+                case Op::SHORT:
+                case Op::VALUE_PART:
+                case Op::STEP_PART: i.target = c.instrs.data() + i.a; break;
+                case Op::QUOTE:
+                case Op::MESSAGE:
+                case Op::BEGIN_LOOP: i.p = i.a < 0 ? nullptr : &c.constants[static_cast<size_t>(i.a)]; break;
+                case Op::DEFINE: i.p = i.a < 0 ? nullptr : &c.definitions[static_cast<size_t>(i.a)]; break;
+                default: break;
+                }
+            }
             c.threaded = true;
         };
 #define vmcase(name)                                                       \
     tick_##name:                                                           \
-    if (++ticks % CALLBACK_INTERVAL == 0) {                                \
+    if (--untilTurn == 0) {                                                \
         resume = &&op_##name;                                              \
         goto hostTurn;                                                     \
     }                                                                      \
@@ -505,17 +550,20 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
 #define vmoutside(call)                                                    \
     do {                                                                   \
         if (host)                                                          \
-            loopCtr = ticks;                                               \
+            loopCtr = vmticks();                                           \
+        rec_depth = depth;                                                 \
         inCall = true;                                                     \
         call;                                                              \
         inCall = false;                                                    \
+        depth = rec_depth;                                                 \
+        limit = recursion_limit;                                           \
         if (host)                                                          \
-            ticks = loopCtr;                                               \
+            vmcountfrom(loopCtr);                                          \
     } while (0)
 // A fast path that covers k tokens after this one counts them all at once, unless the host's
 // turn falls among them: then they run one by one (without a host too, which changes nothing
 // but saves the test).
-#define vmcovers(k) (ticks % CALLBACK_INTERVAL + (k) < CALLBACK_INTERVAL)
+#define vmcovers(k) ((k) < untilTurn)
 // An operator on two numbers works in place; any other operands take the general path.
 #define vmnumeric(name, expr, guard)                                       \
     vmcase(name)                                                           \
@@ -534,15 +582,18 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         if (!code.threaded)
             thread(code);
         if (breakRequested && in->tick) {
-            if (++ticks % CALLBACK_INTERVAL == 0)
+            if (--untilTurn == 0) {
                 callHost();
+                vmcountfrom(turnAt);
+            }
             breakRequested = false;
             throw ErrBreakSig();
         }
-        vmjump(instrs);
+        vmjump(code.instrs.data());
 
     hostTurn:
         callHost();
+        vmcountfrom(turnAt);
         if (breakRequested) {
             breakRequested = false;
             throw ErrBreakSig();
@@ -580,7 +631,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
                 }
                 default: x = comparison(in[1].op, x, y); break;
                 }
-                ticks += covered;
+                untilTurn -= covered;
                 vmjump(in + 2);
             }
             goto op_PUSH;
@@ -588,7 +639,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         vmcase(LOAD)
         {
             Symbol& name = *static_cast<Symbol*>(in->p);
-            const DataObject* v = name.bindings.empty() ? globalLabel(name) : &localSlots[name.bindings.back()].value;
+            const DataObject* v = visibleLabel(name);
             if (!v)
                 throw ErrUndefSym(*in->tok);
             stack.push(*v);
@@ -601,7 +652,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const DataObject* y = operandValue(in[1]);
             const uint32_t covered = static_cast<uint32_t>(in->a);
             if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER && vmcovers(covered)) {
-                ticks += covered;
+                untilTurn -= covered;
                 stack.push(arithmetic(in[2].op, x->number, y->number));
                 vmjump(in + 3);
             }
@@ -612,8 +663,16 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const DataObject* x = visibleLabel(*static_cast<Symbol*>(in->p));
             const uint32_t covered = static_cast<uint32_t>(in->a);
             if (x && x->did == DataObject::NUMBER && vmcovers(covered)) {
-                ticks += covered;
-                stack.push(arithmetic(in[2].op, x->number, in[1].tok->value.number));
+                const double v = arithmetic(in[2].op, x->number, in[1].tok->value.number);
+                // The argument of a user function's call goes straight to its parameter.
+                if ((callee = oneArgumentBody(in[3])) && depth < limit && vmcovers(covered + in[3].tick)) {
+                    untilTurn -= covered + in[3].tick;
+                    in += 3;
+                    argument = v;
+                    goto callNumber;
+                }
+                untilTurn -= covered;
+                stack.push(v);
                 vmjump(in + 3);
             }
             goto op_LOAD;
@@ -625,12 +684,19 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const auto* row = static_cast<const fn_list_item_t*>(call.p);
             const DataObject* v = visibleLabel(*static_cast<Symbol*>(in->p));
             if (call.flag == CALL_BUILTIN && row->code == fn_list_item_t::QUESTION && v && vmcovers(call.tick)) {
-                ticks += call.tick;
+                untilTurn -= call.tick;
                 stack.push(reinterpret_cast<double (*)(const DataObject&)>(row->fn)(*v));
                 vmjump(in + 2);
             }
             if (!v)
                 throw ErrUndefSym(*in->tok);
+            if (v->did == DataObject::NUMBER && (callee = oneArgumentBody(call)) && depth < limit &&
+                vmcovers(call.tick)) {
+                untilTurn -= call.tick;
+                in += 1;
+                argument = v->number;
+                goto callNumber;
+            }
             stack.push(*v);
             vmbreak;
         }
@@ -737,7 +803,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const Instr& set = in[1];
             DataObject* target = presentTarget(*static_cast<Symbol*>(set.p));
             if (target && target->did == DataObject::LIST && !stack.empty() && vmcovers(set.tick)) {
-                ticks += set.tick;
+                untilTurn -= set.tick;
                 target->getPtrListValue()->push_back(std::move(stack.top()));
                 stack.dropPlain();
                 if (set.flag)
@@ -779,34 +845,39 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
                     vmbreak;
             }
             // A user function: its scope and parameters first, then its body one level deeper.
-            // A failure before the body runs is not the call's own: no context is added.
+            // A failure before the body runs is not the call's own: it comes before the frame.
             Code& body = codeOf(*f);
+            const size_t params = body.params.size();
+            in->a = params == 1; // compiled, and of one parameter: later calls may go straight in
             if (callFrames.size() == callFrames.capacity())
                 reserveFrames();
-            CallFrame& frame = callFrames.emplace_back(f, running, in + 1, scopes.size(), localSlots.size());
-            ++calls;
-            ++f->code.running;
-            scopes.push_back({frame.firstSlot});
-            if (body.params.size() == 1) {
+            if (params == 1 ? stack.empty() : stack.size() < params)
+                stack.drop(params); // reports the underflow
+            if (depth >= limit)
+                throw ErrMathInternal("recursion", msg::RECURSION);
+            openCall(f, in + 1);
+            if (params == 1) {
                 // Most functions take one argument: bound without the loop.
-                Symbol& name = *body.params[0];
-                name.bindings.push_back(frame.firstSlot);
-                localSlots.emplace_back(&name, std::move(stack.top()));
+                bindLocal(*body.params[0], std::move(stack.top()));
                 stack.dropPlain();
             } else {
                 bindParameters(body);
             }
-            if (++rec_depth > recursion_limit) {
-                --rec_depth;
-                throw ErrMathInternal("recursion", msg::RECURSION);
-            }
-            frame.callToken = in->tok;
-            if (!body.threaded)
-                thread(body);
-            running = &body;
-            instrs = body.instrs.data();
-            vmjump(instrs);
+            callee = &body;
+            goto enterBody;
         }
+        callNumber:
+        {
+            // A CALL of callee, found already, whose one argument is a number computed in place.
+            openCall(static_cast<FuncObject*>(in->p), in + 1);
+            bindLocal(*callee->params[0], argument);
+        }
+        enterBody:
+            ++depth;
+            ++calls;
+            if (!callee->threaded)
+                thread(*callee);
+            vmjump(callee->instrs.data());
         vmcase(APPLY)
         {
             vmoutside(eval_purefn(*in->tok));
@@ -814,23 +885,23 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(QUOTE)
         {
-            stack.push(running->constants[static_cast<size_t>(in->a)]);
+            stack.push(*static_cast<const DataObject*>(in->p));
             vmbreak;
         }
         vmcase(MESSAGE)
         {
-            stack.push(running->constants[static_cast<size_t>(in->a)]);
+            stack.push(*static_cast<const DataObject*>(in->p));
             vmbreak;
         }
         vmcase(DEFINE)
         {
-            define(*running, *in);
+            define(*in);
             vmbreak;
         }
         vmcase(ENTER)
         {
-            if (++rec_depth > recursion_limit) {
-                --rec_depth;
+            if (++depth > limit) {
+                --depth;
                 throw ErrMathInternal("recursion", msg::RECURSION);
             }
             vmbreak;
@@ -842,10 +913,10 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const DataObject* y = operandValue(in[2]);
             const uint32_t covered = static_cast<uint32_t>(in->a);
             if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER &&
-                rec_depth < recursion_limit && vmcovers(covered)) {
-                ticks += covered;
+                depth < limit && vmcovers(covered)) {
+                untilTurn -= covered;
                 const bool holds = comparison(in[3].op, x->number, y->number);
-                vmjump(holds == static_cast<bool>(in[5].flag) ? instrs + in[5].a : in + 6);
+                vmjump(holds == static_cast<bool>(in[5].flag) ? in[5].target : in + 6);
             }
             goto op_ENTER;
         }
@@ -853,10 +924,10 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         {
             const DataObject* x = visibleLabel(*static_cast<Symbol*>(in[1].p));
             const uint32_t covered = static_cast<uint32_t>(in->a);
-            if (x && x->did == DataObject::NUMBER && rec_depth < recursion_limit && vmcovers(covered)) {
-                ticks += covered;
+            if (x && x->did == DataObject::NUMBER && depth < limit && vmcovers(covered)) {
+                untilTurn -= covered;
                 const bool holds = comparison(in[3].op, x->number, in[2].tok->value.number);
-                vmjump(holds == static_cast<bool>(in[5].flag) ? instrs + in[5].a : in + 6);
+                vmjump(holds == static_cast<bool>(in[5].flag) ? in[5].target : in + 6);
             }
             goto op_ENTER;
         }
@@ -864,10 +935,10 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         {
             const DataObject* v = operandValue(in[1]);
             const uint32_t covered = in->flag;
-            if (v && rec_depth < recursion_limit && vmcovers(covered)) {
-                ticks += covered;
+            if (v && depth < limit && vmcovers(covered)) {
+                untilTurn -= covered;
                 stack.push(*v);
-                vmjump(instrs + in->a);
+                vmjump(in->target);
             }
             goto op_ENTER;
         }
@@ -875,10 +946,10 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         {
             DataObject* target = visibleLabel(*static_cast<Symbol*>(in[1].p));
             const uint32_t covered = in->flag;
-            if (target && target->did == DataObject::NUMBER && rec_depth < recursion_limit && vmcovers(covered)) {
-                ticks += covered;
+            if (target && target->did == DataObject::NUMBER && depth < limit && vmcovers(covered)) {
+                untilTurn -= covered;
                 target->number = stepped(in[1].a, target->number);
-                vmjump(instrs + in->a);
+                vmjump(in->target);
             }
             goto op_ENTER;
         }
@@ -886,25 +957,25 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         {
             if (in->flag == 1)
                 stack.drop(1);
-            --rec_depth;
+            --depth;
             vmbreak;
         }
         vmcase(JUMP)
         {
-            vmjump(instrs + in->a);
+            vmjump(in->target);
         }
         vmcase(BRANCH)
         {
             if (isTrue(stack.pop()) == static_cast<bool>(in->flag))
-                vmjump(instrs + in->a);
+                vmjump(in->target);
             vmbreak;
         }
         vmcase(SHORT)
         {
-            const bool left = isTrue(stack.pop());
-            if (left == (in->tok->id == OR)) {
-                stack.push(left ? 1.0 : 0.0);
-                vmjump(instrs + in->a);
+            const bool first = isTrue(stack.pop());
+            if (first == (in->tok->id == OR)) {
+                stack.push(first ? 1.0 : 0.0);
+                vmjump(in->target);
             }
             vmbreak;
         }
@@ -916,7 +987,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(BEGIN_LOOP)
         {
-            stack.push(in->a < 0 ? DataObject() : running->constants[static_cast<size_t>(in->a)]);
+            stack.push(in->p ? *static_cast<const DataObject*>(in->p) : DataObject());
             vmbreak;
         }
         vmcase(RELEASE)
@@ -939,10 +1010,10 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             if (calls)
                 goto callEnd;
             if (host)
-                loopCtr = ticks;
+                loopCtr = vmticks();
             if (position)
                 *position = code.stop;
-            --rec_depth;
+            rec_depth = depth - 1;
             return result;
         }
         vmcase(FINISH)
@@ -950,30 +1021,37 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             if (!calls) {
                 result = stack.pop();
                 if (host)
-                    loopCtr = ticks;
+                    loopCtr = vmticks();
+                rec_depth = depth;
                 goto end;
             }
             // A user function's body has ended: its value stays on the stack for the caller.
             (void)stack.top(); // a body that left no value fails as the pop would
-            --rec_depth;
+            --depth;
             --calls;
-            in = leaveCall(running, false);
-            instrs = running->instrs.data();
+            in = leaveCall();
             vmjump(in);
         }
         vmcase(END)
         {
             if (!calls) {
                 if (host)
-                    loopCtr = ticks;
+                    loopCtr = vmticks();
+                rec_depth = depth;
                 goto end;
             }
         callEnd:
-            // The body of a user function has ended: its value goes to the caller.
-            --rec_depth;
+            // The body of a user function has ended: the value its last marker popped goes to
+            // the caller.
+            if (!bodyResults.empty() && bodyResults.back().first == callFrames.size()) {
+                stack.push(std::move(bodyResults.back().second));
+                bodyResults.pop_back();
+            } else {
+                stack.push(DataObject());
+            }
+            --depth;
             --calls;
-            in = leaveCall(running, true);
-            instrs = running->instrs.data();
+            in = leaveCall();
             vmjump(in);
         }
         vmcase(MISSING)
@@ -992,7 +1070,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
 #undef vmcase
     } catch (...) {
         if (host && !inCall)
-            loopCtr = ticks;
+            loopCtr = vmticks();
         std::exception_ptr error = std::current_exception();
         if (!inHost) {
             rec_depth = 0;
@@ -1006,12 +1084,15 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         // Each call run here adds its context to an error of the language, innermost first.
         while (callFrames.size() > frameBase) {
-            if (callFrames.back().callToken)
-                error = withContext(error, functionKey(*callFrames.back().callToken));
-            leaveCall(running, false);
+            error = withContext(error, functionKey(*callFrames.back().returnTo[-1].tok));
+            leaveCall();
         }
+        while (!bodyResults.empty() && bodyResults.back().first > frameBase)
+            bodyResults.pop_back();
         std::rethrow_exception(error);
     }
+#undef vmticks
+#undef vmcountfrom
 
 end:
     if (--rec_depth > 0)

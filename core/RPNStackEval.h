@@ -140,9 +140,29 @@ private:
     static uint64_t evaluatorsMade;
     const uint64_t identity = ++evaluatorsMade;
 
-    // Names of the compiled code and the local labels they are bound to.
+    // Names of the compiled code and the local labels they are bound to. Each name points
+    // at its innermost slot, so the slots grow only through bindLocal, which moves those
+    // pointers with them.
     SymbolTable symbols;
     std::vector<LocalSlot> localSlots;
+    // A new label of that name, the last slot, in the innermost scope; it hides the name's
+    // labels of outer scopes until unbindLast takes it away.
+    template <class V> [[gnu::always_inline]] LocalSlot& bindLocal(Symbol& name, V&& value)
+    {
+        if (localSlots.size() == localSlots.capacity())
+            growSlots();
+        LocalSlot& slot = localSlots.emplace_back(&name, static_cast<V&&>(value));
+        slot.hidden = name.local;
+        name.local = &slot;
+        return slot;
+    }
+    void unbindLast()
+    {
+        LocalSlot& slot = localSlots.back();
+        slot.name->local = slot.hidden;
+        localSlots.pop_back();
+    }
+    void growSlots();
     // Caches of global labels and of the functions that calls found are valid for one
     // generation; a new one starts wherever the tables may have changed behind them.
     uint64_t globalGen = 1;
@@ -153,24 +173,25 @@ private:
     std::string keyScratch;
 
     // A user-function call that the dispatch loop runs itself: what the caller resumes with,
-    // and what the call's end undoes.
-    // Four pointers, two counts and a value: 64 bytes.
+    // and what the call's end undoes. Made once nothing but the body can fail, so an error
+    // of the language that reaches it is the body's: the call token before returnTo gives
+    // its context. Two pointers and two counts: 24 bytes.
     struct CallFrame {
-        CallFrame(FuncObject* function, Code* code, Instr* returnTo, size_t scopesBefore, size_t firstSlot)
-            : function(function), code(code), returnTo(returnTo), scopesBefore(static_cast<uint32_t>(scopesBefore)),
+        CallFrame(FuncObject* function, Instr* returnTo, size_t scopesBefore, size_t firstSlot)
+            : function(function), returnTo(returnTo), scopesBefore(static_cast<uint32_t>(scopesBefore)),
               firstSlot(static_cast<uint32_t>(firstSlot))
         {
         }
         FuncObject* function;
-        // Set once the body runs: its errors are then wrapped in the context of this token.
-        Token* callToken = nullptr;
-        Code* code; // the caller's
         Instr* returnTo;
         uint32_t scopesBefore;
         uint32_t firstSlot;
-        DataObject result;
     };
     std::vector<CallFrame> callFrames;
+    // The value a body's last marker popped, when the body goes on past it to the end of its
+    // list (a stored list): by the number of frames when it was popped. A body that ends at
+    // its last marker, as every parsed one does, leaves its value on the stack instead.
+    std::vector<std::pair<size_t, DataObject>> bodyResults;
     // Calls that the dispatch loop runs itself use no native stack: this bounds their memory
     // in the place of the native stack guard.
     static constexpr size_t MAX_CALL_FRAMES = size_t(1) << 18;
@@ -186,10 +207,8 @@ private:
         // Bindings were made in slot order: this scope's are on top of their names' stacks.
         const size_t labels = localSlots.size() > firstSlot ? localSlots.size() - firstSlot : 0;
         if (scopes.size() > before) {
-            for (size_t n = labels; n > 0; --n) {
-                localSlots.back().name->bindings.pop_back();
-                localSlots.pop_back();
-            }
+            for (size_t n = labels; n > 0; --n)
+                unbindLast();
             scopes.erase(scopes.begin() + static_cast<ptrdiff_t>(before), scopes.end());
         } else {
             localSlots.erase(localSlots.end() - static_cast<ptrdiff_t>(labels), localSlots.end());
@@ -203,7 +222,27 @@ private:
             releaseRetired(f);
     }
     void releaseRetired(FuncObject& f);
-    [[gnu::always_inline]] Instr* leaveCall(Code*& running, bool returned);
+    [[gnu::always_inline]] Instr* leaveCall();
+    // Opens the frame and the scope of a call that the dispatch loop runs; the parameters are
+    // bound next.
+    [[gnu::always_inline]] void openCall(FuncObject* f, Instr* returnTo)
+    {
+        if (callFrames.size() == callFrames.capacity())
+            reserveFrames();
+        const auto first = static_cast<uint32_t>(localSlots.size());
+        callFrames.emplace_back(f, returnTo, scopes.size(), first);
+        ++f->code.running;
+        scopes.push_back({first});
+    }
+
+    // The body of the user function of one parameter that a CALL has found and run before,
+    // and may run at once now; or null (the CALL then finds it, or fails, itself).
+    Code* oneArgumentBody(const Instr& call) const
+    {
+        if (call.op != Op::CALL || call.flag != CALL_USER || call.gen != funcGen || call.a != 1)
+            return nullptr;
+        return static_cast<FuncObject*>(call.p)->code.code.get();
+    }
     // The last argument is on top: binds from the last parameter to the first, in the scope
     // just pushed. Names that occur once are new labels there; a repeated one keeps its first
     // argument.
@@ -213,8 +252,7 @@ private:
             Symbol& name = *code.params[p];
             DataObject& argument = stack.top();
             if (code.distinctParams) {
-                name.bindings.push_back(static_cast<uint32_t>(localSlots.size()));
-                localSlots.emplace_back(&name, std::move(argument));
+                bindLocal(name, std::move(argument));
             } else {
                 innermostLabel(name) = std::move(argument);
             }
@@ -252,14 +290,14 @@ private:
     {
         if (scopes.size() == 1)
             return name.globalGen == globalGen ? name.global : nullptr;
-        if (!name.bindings.empty() && name.bindings.back() >= scopes.back().firstSlot)
-            return &localSlots[name.bindings.back()].value;
+        if (name.local && name.local - localSlots.data() >= scopes.back().firstSlot)
+            return &name.local->value;
         return nullptr;
     }
     // The label that reading a plain name finds, or null.
     DataObject* visibleLabel(Symbol& name)
     {
-        return name.bindings.empty() ? globalLabel(name) : &localSlots[name.bindings.back()].value;
+        return name.local ? &name.local->value : globalLabel(name);
     }
     // The value a fused instruction reads from its LOAD or number PUSH, or null.
     const DataObject* operandValue(const Instr& in)
@@ -278,7 +316,7 @@ private:
     FuncObject* call(Instr& in);
     FuncObject* findUserFunction(Token& t);
     void callUser(FuncObject& f, Token& t);
-    void define(const Code& code, const Instr& in);
+    void define(const Instr& in);
     void retire(const std::shared_ptr<FuncObject>& f);
 };
 

@@ -171,11 +171,11 @@ void CRPNStackEval::callUser(FuncObject& f, Token& t)
 
 // FUNCDEF: stores the function made when the list was compiled; a definition whose
 // parameters are no plain names or that lacks its "=" fails here.
-void CRPNStackEval::define(const Code& code, const Instr& in)
+void CRPNStackEval::define(const Instr& in)
 {
-    if (in.a < 0)
+    if (!in.p)
         throw ErrWrongDef(*in.tok);
-    const Code::Definition& d = code.definitions[static_cast<size_t>(in.a)];
+    const Code::Definition& d = *static_cast<const Code::Definition*>(in.p);
     std::shared_ptr<FuncObject>& slot = userFunctions[d.key];
     if (slot != d.function) {
         retire(slot);

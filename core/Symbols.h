@@ -13,11 +13,14 @@
 
 namespace Vexmar {
 
+struct LocalSlot;
+
 struct Symbol {
     std::string name;
-    // The local slots that hold this name, one per scope, innermost last. Scopes nest, so
-    // the last one is the innermost scope holding the name: the label a lookup finds.
-    std::vector<uint32_t> bindings;
+    // The local label of this name in the innermost scope that holds one, or null: the
+    // label a lookup finds. Scopes nest: the labels of this name that it hides are linked
+    // from it, innermost first.
+    LocalSlot* local = nullptr;
     // The label of the global scope, cached for one generation of the evaluator's global
     // table (null when the table has no such label).
     DataObject* global = nullptr;
@@ -28,7 +31,9 @@ struct Symbol {
 struct LocalSlot {
     // Made in place in the slot vector: a call binds its arguments without a temporary.
     LocalSlot(Symbol* name, DataObject&& value) : name(name), value(static_cast<DataObject&&>(value)) {}
+    LocalSlot(Symbol* name, double number) : name(name), value(DataObject::Number{number}) {}
     Symbol* name;
+    LocalSlot* hidden = nullptr; // the label of this name that this one hides, or null
     DataObject value;
 };
 

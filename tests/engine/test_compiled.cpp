@@ -5,6 +5,7 @@
 
 #include "Compiler.h"
 #include "EvalHelper.h"
+#include "FuncObject.h"
 #include "Symbols.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,46 @@ TEST(Compiled, CallsInsideCallsCommandsAndPureFunctions)
         {150, "w(n) = (i = 0, while(i < n; i++), i)\nw(3) + w(4)", "7"},
     };
     runLimited(rows);
+}
+
+// A stored body may go on past its last marker: the value that marker popped is the call's,
+// pushed when the list ends, also when calls of such bodies nest or one of them fails.
+TEST(Compiled, StoredBodiesThatGoOnPastTheirLastMarker)
+{
+    const auto tok = [](int32_t id, double v = 0, const char* name = "") {
+        Token t(id, 1);
+        t.level = id == END_LEVEL ? 1 : 0;
+        t.text = name;
+        if (id == VALUE)
+            t.value = DataObject::makeNumber(v);
+        return t;
+    };
+    const auto define = [](CRPNStackEval& ev, const char* name, RPNStack_t body) {
+        auto f = std::make_shared<FuncObject>();
+        f->name = name;
+        f->body = std::move(body);
+        ev.userFunctions[std::string(name) + "@0"] = std::move(f);
+    };
+    const vxtest::Case rows[] = {
+        {"10 + g()", "13"},
+        {"10 + h()", "error: 'TYPE MISMATCH' in function \"+\" at pos 4"},
+        {"10 + k()", "118"},
+        {"10 * (1 + k())", "1090"},
+        {"10 + k() + g()", "121"},
+        {"ForEach({1, 2}, '10 + k()')", "{118, 118}"},
+        {"r(n) = if(n < 1; 10 + k(); 10 + r(n - 1) + g()); r(3)", "157"},
+        {"10 + e()", "e@0::error: 'unknown function' \"nothing@0\" at pos 1"},
+    };
+    for (const vxtest::Case& row : rows) {
+        vxtest::Session s;
+        // g: 1, then 2 added to the caller's value below; h: no marker at all.
+        define(s.ev, "g", {tok(VALUE, 1), tok(END_LEVEL), tok(VALUE, 2), tok('+')});
+        define(s.ev, "h", {tok(VALUE, 3), tok('+')});
+        define(s.ev, "k", {tok(VALUE, 5), tok(END_LEVEL), tok(VALUE, 100), tok(FUNCCALL, 0, "g"), tok('+'), tok('+')});
+        define(s.ev, "e", {tok(VALUE, 5), tok(END_LEVEL), tok(FUNCCALL, 0, "k"), tok(FUNCCALL, 0, "nothing")});
+        EXPECT_EQ(s.run(row.input), row.expected) << row.input;
+        EXPECT_EQ(s.run("10 + g()"), "13") << "after " << row.input;
+    }
 }
 
 TEST(Compiled, ErrorsInsideCallsPureFunctionsEvalAndLoad)
