@@ -4,22 +4,35 @@
 
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace Vexmar {
 
 // Toward zero to a signed 32-bit integer; out of range, infinite or NaN gives -2^31.
 inline int32_t trunc32(double x)
 {
+#if defined(__x86_64__)
+    // The processor's own truncation gives -2^31 for every such number: one instruction.
+    return _mm_cvttsd_si32(_mm_set_sd(x));
+#else
     if (!(x > -2147483649.0 && x < 2147483648.0))
         return INT32_MIN;
     return static_cast<int32_t>(x);
+#endif
 }
 
 // Toward zero to a signed 64-bit integer; out of range, infinite or NaN gives -2^63.
 inline int64_t trunc64(double x)
 {
+#if defined(__x86_64__)
+    return _mm_cvttsd_si64(_mm_set_sd(x));
+#else
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
         return INT64_MIN;
     return static_cast<int64_t>(x);
+#endif
 }
 
 // The low 32 bits of the 64-bit truncation, unsigned (-1 gives 4294967295, NaN gives 0).

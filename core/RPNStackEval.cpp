@@ -68,8 +68,9 @@ double arithmetic(Op op, double a, double b) { return op == Op::ADD ? a + b : op
 
 bool comparison(Op op, double a, double b)
 {
+    if (op == Op::LESS) // first: the test of counted loops
+        return a < b;
     switch (op) {
-    case Op::LESS: return a < b;
     case Op::GREATER: return a > b;
     case Op::LESS_EQ: return a <= b;
     default: return a >= b;
@@ -116,9 +117,13 @@ double combine(const Token& t, uint32_t op, double a, double b)
 // is a number); false for the others.
 bool setNumber(int32_t op, DataObject& target, double v)
 {
+    // "+=" first: the one that sums in loops.
+    if (op == '+') {
+        target.number += v;
+        return true;
+    }
     switch (op) {
     case 0: break;
-    case '+': v = target.number + v; break;
     case '-': v = target.number - v; break;
     case '*': v = target.number * v; break;
     case '/': v = target.number / v; break;
@@ -210,7 +215,7 @@ DataObject& CRPNStackEval::innermostLabel(Symbol& name)
 {
     if (scopes.size() == 1)
         return globalTarget(name);
-    if (name.local && name.local - localSlots.data() >= scopes.back().firstSlot)
+    if (name.local && name.local >= localSlots.data() + scopes.back().firstSlot)
         return name.local->value;
     return bindLocal(name, DataObject()).value;
 }
@@ -413,7 +418,10 @@ inline Instr* CRPNStackEval::leaveCall()
 {
     CallFrame& frame = callFrames.back();
     Instr* const next = frame.returnTo;
-    if (localSlots.size() == frame.firstSlot + 1 && scopes.size() == frame.scopesBefore + 1) {
+    // The slots end right after the first: compared as addresses, which costs no division.
+    const auto slotsEnd = reinterpret_cast<uintptr_t>(std::to_address(localSlots.end()));
+    const auto firstEnd = reinterpret_cast<uintptr_t>(localSlots.data()) + (frame.firstSlot + size_t(1)) * sizeof(LocalSlot);
+    if (slotsEnd == firstEnd && scopes.size() == frame.scopesBefore + 1) {
         // The one label of a call of one argument.
         unbindLast();
         scopes.pop_back();

@@ -290,7 +290,7 @@ private:
     {
         if (scopes.size() == 1)
             return name.globalGen == globalGen ? name.global : nullptr;
-        if (name.local && name.local - localSlots.data() >= scopes.back().firstSlot)
+        if (name.local && name.local >= localSlots.data() + scopes.back().firstSlot)
             return &name.local->value;
         return nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include "DataObject.h"
 #include "ErrBase.h"
+#include "IntConv.h"
 #include "Token.h"
 #include "Values.h"
 
@@ -242,6 +243,42 @@ TEST(Values, ConversionAndIndexing)
     }
     EXPECT_EQ(mathError([&] { (void)three[3]; }), "index: OUT OF RANGE");
     EXPECT_EQ(mathError([&] { (void)three[0xFFFFFFFFu]; }), "index: OUT OF RANGE");
+}
+
+// The integer conversions at their bounds: toward zero, and the lowest integer for every
+// number out of range, infinite or NaN.
+TEST(Values, IntegerConversionsAtTheirBounds)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double x;
+        int32_t t32;
+        int64_t t64;
+        uint32_t bits;
+    } rows[] = {
+        {0.0, 0, 0, 0},
+        {-0.9, 0, 0, 0},
+        {2.9, 2, 2, 2},
+        {-2.9, -2, -2, 0xFFFFFFFEu},
+        {2147483647.9, INT32_MAX, 2147483647, 0x7FFFFFFFu},
+        {2147483648.0, INT32_MIN, 2147483648, 0x80000000u},
+        {-2147483648.9, INT32_MIN, -2147483648, 0x80000000u},
+        {-2147483649.0, INT32_MIN, -2147483649, 0x7FFFFFFFu},
+        {4294967296.0 + 5, INT32_MIN, 4294967301, 5},
+        {9223372036854774784.0, INT32_MIN, 9223372036854774784, 0xFFFFFC00u},
+        {9223372036854775808.0, INT32_MIN, INT64_MIN, 0},
+        {-9223372036854775808.0, INT32_MIN, INT64_MIN, 0},
+        {-9223372036854777856.0, INT32_MIN, INT64_MIN, 0},
+        {inf, INT32_MIN, INT64_MIN, 0},
+        {-inf, INT32_MIN, INT64_MIN, 0},
+        {nan, INT32_MIN, INT64_MIN, 0},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(trunc32(r.x), r.t32) << r.x;
+        EXPECT_EQ(trunc64(r.x), r.t64) << r.x;
+        EXPECT_EQ(pattern32(r.x), r.bits) << r.x;
+    }
 }
 
 TEST(Values, Addition)
