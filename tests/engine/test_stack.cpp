@@ -6,8 +6,11 @@
 #include "EvalHelper.h"
 #include "FuncObject.h"
 #include "SmallStack.h"
+#include "StackGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <memory>
@@ -117,4 +120,19 @@ TEST(Stack, TheDeepestParsedListRuns)
             EXPECT_EQ(s.run("a = 0; b = 1; " + text), "1");
         },
         USUAL_STACK);
+}
+
+// The main thread's guard, found without the process's memory map, is the one the C library's
+// description of the stack gives: three quarters of the stack, at most of 8 MiB, from its top.
+TEST(Stack, TheMainThreadsGuardIsWhereItsStackDescriptionPutsIt)
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    void* low = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(pthread_attr_getstack(&attr, &low, &size), 0);
+    pthread_attr_destroy(&attr);
+    const size_t used = std::min(size, size_t(8) << 20);
+    const uintptr_t expected = reinterpret_cast<uintptr_t>(low) + size - used + used / 4;
+    EXPECT_EQ(stackGuard::firstLimit() & ~uintptr_t(1), expected);
 }
