@@ -863,7 +863,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
                 stack.drop(params); // reports the underflow
             if (depth >= limit)
                 throw ErrMathInternal("recursion", msg::RECURSION);
-            openCall(f, in + 1);
+            openCall(in); // in->p is f
             if (params == 1) {
                 // Most functions take one argument: bound without the loop.
                 bindLocal(*body.params[0], std::move(stack.top()));
@@ -877,7 +877,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         callNumber:
         {
             // A CALL of callee, found already, whose one argument is a number computed in place.
-            openCall(static_cast<FuncObject*>(in->p), in + 1);
+            openCall(in);
             bindLocal(*callee->params[0], argument);
         }
         enterBody:

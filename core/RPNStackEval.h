@@ -151,10 +151,10 @@ private:
     {
         if (localSlots.size() == localSlots.capacity())
             growSlots();
-        LocalSlot& slot = localSlots.emplace_back(&name, static_cast<V&&>(value));
-        slot.hidden = name.local;
-        name.local = &slot;
-        return slot;
+        LocalSlot* const slot = std::to_address(localSlots.end());
+        localSlots.emplace_back(&name, name.local, static_cast<V&&>(value));
+        name.local = slot;
+        return *slot;
     }
     void unbindLast()
     {
@@ -223,14 +223,15 @@ private:
     }
     void releaseRetired(FuncObject& f);
     [[gnu::always_inline]] Instr* leaveCall();
-    // Opens the frame and the scope of a call that the dispatch loop runs; the parameters are
-    // bound next.
-    [[gnu::always_inline]] void openCall(FuncObject* f, Instr* returnTo)
+    // Opens the frame and the scope of the user function that a CALL has found (its p); the
+    // parameters are bound next.
+    [[gnu::always_inline]] void openCall(Instr* call)
     {
         if (callFrames.size() == callFrames.capacity())
             reserveFrames();
+        auto* const f = static_cast<FuncObject*>(call->p);
         const auto first = static_cast<uint32_t>(localSlots.size());
-        callFrames.emplace_back(f, returnTo, scopes.size(), first);
+        callFrames.emplace_back(f, call + 1, scopes.size(), first);
         ++f->code.running;
         scopes.push_back({first});
     }

@@ -30,10 +30,15 @@ struct Symbol {
 // A label of a local scope (a call, a pure function, an iteration command).
 struct LocalSlot {
     // Made in place in the slot vector: a call binds its arguments without a temporary.
-    LocalSlot(Symbol* name, DataObject&& value) : name(name), value(static_cast<DataObject&&>(value)) {}
-    LocalSlot(Symbol* name, double number) : name(name), value(DataObject::Number{number}) {}
+    LocalSlot(Symbol* name, LocalSlot* hidden, DataObject&& value)
+        : name(name), hidden(hidden), value(static_cast<DataObject&&>(value))
+    {
+    }
+    LocalSlot(Symbol* name, LocalSlot* hidden, double number) : name(name), hidden(hidden), value(DataObject::Number{number})
+    {
+    }
     Symbol* name;
-    LocalSlot* hidden = nullptr; // the label of this name that this one hides, or null
+    LocalSlot* hidden; // the label of this name that this one hides, or null
     DataObject value;
 };
 
