@@ -204,7 +204,7 @@ private:
     // cut it off already, the scope itself; the scope stack had `before` elements before it.
     void cutScope(size_t before, uint32_t firstSlot)
     {
-        // Bindings were made in slot order: this scope's are on top of their names' stacks.
+        // Labels are made in slot order: this scope's are the innermost of their names.
         const size_t labels = localSlots.size() > firstSlot ? localSlots.size() - firstSlot : 0;
         if (scopes.size() > before) {
             for (size_t n = labels; n > 0; --n)
