@@ -215,8 +215,8 @@ DataObject& CRPNStackEval::innermostLabel(Symbol& name)
 {
     if (scopes.size() == 1)
         return globalTarget(name);
-    if (name.local && name.local >= localSlots.data() + scopes.back().firstSlot)
-        return name.local->value;
+    if (LocalSlot* slot = innermostLocal(name))
+        return slot->value;
     return bindLocal(name, DataObject()).value;
 }
 
@@ -848,15 +848,17 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
                 vmoutside(invokeRow(*this, *static_cast<const fn_list_item_t*>(in->p)));
                 vmbreak;
             } else {
+                in->a = 0;
                 vmoutside(f = call(*in)); // a built-in has run already
                 if (!f)
                     vmbreak;
+                // Compiled, and of one parameter: later calls may go straight in.
+                in->a = codeOf(*f).params.size() == 1;
             }
             // A user function: its scope and parameters first, then its body one level deeper.
             // A failure before the body runs is not the call's own: it comes before the frame.
             Code& body = codeOf(*f);
             const size_t params = body.params.size();
-            in->a = params == 1; // compiled, and of one parameter: later calls may go straight in
             if (callFrames.size() == callFrames.capacity())
                 reserveFrames();
             if (params == 1 ? stack.empty() : stack.size() < params)

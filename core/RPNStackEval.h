@@ -291,9 +291,13 @@ private:
     {
         if (scopes.size() == 1)
             return name.globalGen == globalGen ? name.global : nullptr;
-        if (name.local && name.local >= localSlots.data() + scopes.back().firstSlot)
-            return &name.local->value;
-        return nullptr;
+        LocalSlot* slot = innermostLocal(name);
+        return slot ? &slot->value : nullptr;
+    }
+    // The name's label in the innermost local scope, or null.
+    LocalSlot* innermostLocal(Symbol& name)
+    {
+        return name.local && name.local >= localSlots.data() + scopes.back().firstSlot ? name.local : nullptr;
     }
     // The label that reading a plain name finds, or null.
     DataObject* visibleLabel(Symbol& name)
