@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <iostream>
 #include <memory>
 #include <set>
 #include <vector>
@@ -189,7 +188,7 @@ void History::add(const std::string& line)
 void History::turnOff(const std::string& reason)
 {
     m_on = false;
-    std::cerr << "input history off: " << reason << std::endl;
+    std::fprintf(stderr, "input history off: %s\n", reason.c_str());
 }
 
 // Completion: the names of the one table of built-ins, the user functions and the labels that

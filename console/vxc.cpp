@@ -13,11 +13,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 using namespace Vexmar;
 
@@ -56,6 +57,62 @@ int exitCode(Outcome outcome)
     return 2;
 }
 
+// The standard files go through stdio, not the C++ streams, which would set up their locales
+// at every start: a good part of a short run's time. Like a stream, standard output takes
+// nothing more once a write to it has failed.
+bool outputFailed = false;
+
+void out(std::string_view text)
+{
+    if (!outputFailed && !text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        outputFailed = true;
+}
+
+// False once a write to standard output has failed.
+bool flushOut()
+{
+    if (!outputFailed && std::fflush(stdout) != 0)
+        outputFailed = true;
+    return !outputFailed;
+}
+
+// A line of standard error, written at once.
+void errorLine(std::string_view first, std::string_view second = {})
+{
+    for (const std::string_view part : {first, second, std::string_view("\n")})
+        if (!part.empty())
+            std::fwrite(part.data(), 1, part.size(), stderr);
+    std::fflush(stderr);
+}
+
+// A line of standard input that could not be read, or not held in memory.
+bool inputLost = false;
+
+// Reads one line of standard input, however long, into line without its end; false at the end
+// of input with nothing read, or when the line is lost.
+bool readLine(std::string& line)
+{
+    char* text = nullptr;
+    size_t room = 0;
+    const ssize_t length = ::getline(&text, &room, stdin);
+    bool read = length > 0;
+    if (read) {
+        const bool ended = text[length - 1] == '\n';
+        try {
+            line.assign(text, static_cast<size_t>(length) - ended);
+            // A CR LF line end reads like a LF one; a blank CR LF line then ends the session too.
+            if (ended && !line.empty() && line.back() == '\r')
+                line.pop_back();
+        } catch (const std::bad_alloc&) {
+            read = false;
+        }
+    }
+    std::free(text);
+    if (!read && !std::feof(stdin))
+        inputLost = true;
+    return read;
+}
+
 } // namespace
 
 class MyCallback : public Callback {
@@ -63,9 +120,9 @@ public:
     // Print and PrintLn; no flush, the prompt and the result lines flush.
     void print(const char* text, bool newline) override
     {
-        std::cout << text;
+        out(text);
         if (newline)
-            std::cout << '\n';
+            out("\n");
     }
 };
 
@@ -73,23 +130,28 @@ namespace {
 
 void writeTitle()
 {
-    std::cout << '\n' << version::title_str << " console " << version::version_str << " - " << version::copyright_str;
+    out("\n");
+    out(version::title_str);
+    out(" console ");
+    out(version::version_str);
+    out(" - ");
+    out(version::copyright_str);
 }
 
 Outcome help()
 {
     writeTitle();
-    std::cout << "\n\n"
-              << "Usage:\n"
-              << "1) vxc \t\t\tstarts interactive console\n"
-              << "2) vxc " << OPT_EVAL << "\"<expr>\" \tevaluates <expr>, e.g. vxc " << OPT_EVAL << "\"3+4\"\n"
-              << "3) vxc <file> [<ARGV[0]> ... <ARGV[n-1]>] \truns VEXMAR script <file>\n\n";
+    out("\n\n"
+        "Usage:\n"
+        "1) vxc \t\t\tstarts interactive console\n");
+    out(std::string("2) vxc ") + OPT_EVAL + "\"<expr>\" \tevaluates <expr>, e.g. vxc " + OPT_EVAL + "\"3+4\"\n");
+    out("3) vxc <file> [<ARGV[0]> ... <ARGV[n-1]>] \truns VEXMAR script <file>\n\n");
     return Outcome::Usage;
 }
 
 void reportError(const char* text)
 {
-    std::cerr << text << std::endl;
+    errorLine(text);
 }
 
 // Reads one input line after the prompt; false at the end of input with nothing read, and
@@ -98,14 +160,9 @@ void reportError(const char* text)
 bool getline(std::string& line, LineEditor* editor)
 {
     if (editor)
-        return std::cout.flush() && editor->read(PROMPT, line);
-    std::cout << PROMPT << std::flush;
-    if (!std::cout || !std::getline(std::cin, line))
-        return false;
-    // A CR LF line end reads like a LF one; a blank CR LF line then ends the session too.
-    if (!std::cin.eof() && !line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
+        return flushOut() && editor->read(PROMPT, line);
+    out(PROMPT);
+    return flushOut() && readLine(line);
 }
 
 void runAutoload(CRPNStackEval& evaluator)
@@ -122,10 +179,9 @@ void runAutoload(CRPNStackEval& evaluator)
 void evaluateLine(CArithParser& parser, CRPNStackEval& evaluator, const std::string& line)
 {
     // Zero bytes go to the engine unchanged, as they would from a script file.
-    std::istringstream input(line);
     RPNStack_t program;
     try {
-        parser.parse(&input, &program);
+        parser.parse(std::string_view(line), &program);
     } catch (ErrBase& e) {
         reportError(e.GetErrorMessage());
         return;
@@ -156,16 +212,22 @@ void evaluateLine(CArithParser& parser, CRPNStackEval& evaluator, const std::str
         // The result is in the list all the same: only its text could not be made.
         text = UNSHOWN;
     }
-    std::cout << "\t\t\t";
-    if (stored)
-        std::cout << OUT_LIST << '[' << evaluator.outIndex << "] = ";
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size())) << '\n' << std::flush;
+    out("\t\t\t");
+    if (stored) {
+        out(OUT_LIST);
+        out("[");
+        out(std::to_string(evaluator.outIndex));
+        out("] = ");
+    }
+    out(text);
+    out("\n");
+    flushOut();
 }
 
 Outcome interactive(CRPNStackEval& evaluator)
 {
     writeTitle();
-    std::cout << " \nCR to quit!\n\n";
+    out(" \nCR to quit!\n\n");
     runAutoload(evaluator);
     CArithParser parser;
     std::optional<LineEditor> editor;
@@ -175,8 +237,8 @@ Outcome interactive(CRPNStackEval& evaluator)
     while (getline(line, editor ? &*editor : nullptr) && !line.empty())
         evaluateLine(parser, evaluator, line);
     // An error reading (or no memory left for a long line) is no end of input.
-    if (std::cin.bad() || std::ferror(stdin)) {
-        std::cerr << error << "could not read standard input" << std::endl;
+    if (inputLost || std::ferror(stdin)) {
+        errorLine(error, "could not read standard input");
         return Outcome::InputLost;
     }
     return Outcome::Done;
@@ -185,8 +247,10 @@ Outcome interactive(CRPNStackEval& evaluator)
 Outcome oneShot(CRPNStackEval& evaluator, const std::string& expression)
 {
     try {
-        DataObject result = evaluator.parseEval(expression);
-        std::cout << result << '\n' << std::flush;
+        const DataObject result = evaluator.parseEval(expression);
+        out(result.formattedString(1));
+        out("\n");
+        flushOut();
         return Outcome::Done;
     } catch (ErrBase& e) {
         reportError(e.GetErrorMessage());
@@ -221,14 +285,15 @@ Outcome script(CRPNStackEval& evaluator, int argc, char* argv[])
     try {
         evaluator.parseEval(argvAssignment(argc, argv));
         if (evaluator.load(path)) {
-            std::cout << error << "could not open file <" << path << ">\n";
+            out(error);
+            out(std::string("could not open file <") + path + ">\n");
             return Outcome::CannotOpen;
         }
         return Outcome::Done;
     } catch (ErrBase& e) {
-        std::cerr << error << e.GetErrorMessage() << std::endl;
+        errorLine(error, e.GetErrorMessage());
     } catch (...) {
-        std::cerr << error << "unknown exception while evaluation occured" << std::endl;
+        errorLine(error, "unknown exception while evaluation occured");
     }
     return Outcome::Failed;
 }
@@ -242,9 +307,9 @@ bool isHelpOption(const char* arg)
 // flushes standard output itself before it writes through it.
 Outcome written(Outcome outcome)
 {
-    if (std::cout.flush() && !std::ferror(stdout))
+    if (flushOut() && !std::ferror(stdout))
         return outcome;
-    std::cerr << error << "could not write standard output" << std::endl;
+    errorLine(error, "could not write standard output");
     return Outcome::OutputLost;
 }
 

@@ -213,6 +213,7 @@ void CArithParser::attach()
 {
     // A stream that has already failed (or hit its end) yields only END.
     attached = input;
+    inText = false;
     buf = input && input->good() ? input->rdbuf() : nullptr;
     offset = 0;
     if (buf) {
@@ -224,6 +225,12 @@ void CArithParser::attach()
 
 int CArithParser::readChar()
 {
+    if (inText) {
+        if (textNext == textEnd)
+            return EOF_CHAR;
+        ++offset;
+        return static_cast<unsigned char>(*textNext++);
+    }
     if (!buf)
         return EOF_CHAR;
     const int c = buf->sbumpc();
@@ -232,7 +239,12 @@ int CArithParser::readChar()
     return c;
 }
 
-int CArithParser::peekChar() { return buf ? buf->sgetc() : EOF_CHAR; }
+int CArithParser::peekChar()
+{
+    if (inText)
+        return textNext == textEnd ? EOF_CHAR : static_cast<unsigned char>(*textNext);
+    return buf ? buf->sgetc() : EOF_CHAR;
+}
 
 bool CArithParser::readIf(int c)
 {
@@ -253,6 +265,11 @@ int CArithParser::readSkipping()
 
 void CArithParser::rewindTo(uint64_t target)
 {
+    if (inText) {
+        textNext = textBegin + target;
+        offset = target;
+        return;
+    }
     // Stepping back inside the buffer is cheap; a buffer that cannot step back is sought.
     for (uint64_t n = offset - target; n > 0; --n) {
         if (buf->sungetc() == EOF_CHAR) {
@@ -503,12 +520,28 @@ void CArithParser::pushEndLevel(int32_t level, uint32_t pos)
 // parse -> expr_list END
 int32_t CArithParser::parse(std::istream* in, RPNStack_t* out)
 {
+    input = in;
+    attach();
+    return parseAttached(out);
+}
+
+int32_t CArithParser::parse(std::string_view text, RPNStack_t* out)
+{
+    input = attached = nullptr;
+    buf = nullptr;
+    inText = true;
+    textBegin = textNext = text.data();
+    textEnd = text.data() + text.size();
+    offset = 0;
+    return parseAttached(out);
+}
+
+int32_t CArithParser::parseAttached(RPNStack_t* out)
+{
     depth = 0;
     nesting = 0;
     powers.clear();
-    input = in;
     output = out;
-    attach();
     next_token();
     const int32_t parts = expr_list();
     expect<ErrENDExpr>(current, END);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string_view>
 #include <vector>
 
 namespace Vexmar {
@@ -28,6 +29,9 @@ public:
 
     // Compiles the whole stream into out; returns the number of top-level parts.
     int32_t parse(std::istream* in, RPNStack_t* out);
+    // The same for a text in memory, read where it lies: a parse that makes no stream makes
+    // no locale either, which a short run would otherwise spend much of its start on.
+    int32_t parse(std::string_view text, RPNStack_t* out);
 
     int32_t expr_list();
     int32_t arg_list(bool noComma);
@@ -58,11 +62,18 @@ private:
     // attached, so that a position costs no tellg.
     std::istream* attached = nullptr;
     std::streambuf* buf = nullptr; // null once the stream had failed
+    // The text that parse reads in place of a stream: from textBegin, next at textNext.
+    bool inText = false;
+    const char* textBegin = nullptr;
+    const char* textNext = nullptr;
+    const char* textEnd = nullptr;
     uint64_t offset = 0;           // stream offset of the next byte, i.e. tellg
     int32_t nesting = 0;
     std::vector<uint32_t> powers; // see pow_expr
 
     void attach();
+    // parse -> expr_list END, from what is attached.
+    int32_t parseAttached(RPNStack_t* out);
     int readChar();
     int peekChar();
     bool readIf(int c);

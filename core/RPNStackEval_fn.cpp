@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <istream>
 #include <optional>
-#include <sstream>
 
 namespace Vexmar {
 
@@ -251,13 +251,14 @@ private:
     uint64_t start = 0;
 };
 
-// Parses the whole input, then runs it; an error of the language comes out in the context.
-template <class Context> DataObject parseAndRun(CRPNStackEval& ev, std::istream& in, Context context)
+// Parses the whole input (a stream or a text in memory), then runs it; an error of the
+// language comes out in the context.
+template <class Input, class Context> DataObject parseAndRun(CRPNStackEval& ev, Input in, Context context)
 {
     try {
         CArithParser parser;
         RPNStack_t program;
-        parser.parse(&in, &program);
+        parser.parse(in, &program);
         return ev.eval(program, CRPNStackEval::STOP_NEVER, nullptr);
     } catch (ErrBase& e) {
         throw ErrInDefFunc(context(), e.GetErrorMessage());
@@ -268,16 +269,21 @@ template <class Context> DataObject parseAndRun(CRPNStackEval& ev, std::istream&
 
 DataObject CRPNStackEval::parseEval(const std::string& text)
 {
-    std::istringstream in(text);
-    return parseAndRun(*this, in, [&] { return "Eval(\"" + text + "\")"; });
+    return parseAndRun(*this, std::string_view(text), [&] { return "Eval(\"" + text + "\")"; });
 }
 
 DataObject CRPNStackEval::parseEvalText(const DataObject& value)
 {
+    const auto context = [&] {
+        // Nothing past the message's room shows, and a longer context is cut to its beginning.
+        return "Eval(\"" + value.formattedString(0, sizeof(ErrBase::message) - 1) + "\")";
+    };
+    // A string's text is the string itself.
+    if (value.did == DataObject::STRING || value.did == DataObject::MESSAGE)
+        return parseAndRun(*this, std::string_view(*value.getPtrStrValue()), context);
     ValueTextBuffer buffer(value);
     std::istream in(&buffer);
-    // Nothing past the message's room shows, and a longer context is cut to its beginning.
-    return parseAndRun(*this, in, [&] { return "Eval(\"" + value.formattedString(0, sizeof(ErrBase::message) - 1) + "\")"; });
+    return parseAndRun(*this, &in, context);
 }
 
 bool CRPNStackEval::load(const char* path)
@@ -285,8 +291,7 @@ bool CRPNStackEval::load(const char* path)
     std::string script;
     if (!platform::readWholeFile(path, script))
         return true;
-    std::istringstream in(std::move(script));
-    parseAndRun(*this, in, [&] { return std::string("Load(\"") + path + "\")"; });
+    parseAndRun(*this, std::string_view(script), [&] { return std::string("Load(\"") + path + "\")"; });
     return false;
 }
 

@@ -28,15 +28,14 @@ void* allocateLarge(size_t bytes);
 // Gives back a block of allocateLarge; bytes is the size it was asked for with.
 void releaseLarge(void* block, size_t bytes) noexcept;
 
-// A file opened for reading, also as a stream buffer. Regular files, devices and pipes are
-// read; a directory and a FIFO that nobody writes to cannot be opened (waiting for a writer
-// would never end).
-class FileSource : public std::streambuf {
+// A file opened for reading. Regular files, devices and pipes are read; a directory and a
+// FIFO that nobody writes to cannot be opened (waiting for a writer would never end).
+class FileReader {
 public:
-    explicit FileSource(const std::string& path);
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
+    explicit FileReader(const std::string& path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
 
     bool isOpen() const { return fd >= 0; }
     // Moves to a byte offset before the first read; false when the position cannot be set.
@@ -46,13 +45,39 @@ public:
     // A read error, which no caller may take for the end of the file.
     bool failed() const { return readFailed; }
 
-protected:
-    int_type underflow() override;
-
 private:
-    std::unique_ptr<char[]> buffer;
+    // Bytes read while opening (from a FIFO), handed out before any other.
+    std::unique_ptr<char[]> early;
+    size_t earlyAt = 0;
+    size_t earlyEnd = 0;
     int fd = -1;
     bool readFailed = false;
+};
+
+// The same as a stream buffer. A plain reader makes no stream buffer, whose locale alone
+// costs a short run a good part of its start.
+class FileSource : public std::streambuf {
+public:
+    explicit FileSource(const std::string& path) : file(path) {}
+
+    bool isOpen() const { return file.isOpen(); }
+
+protected:
+    int_type underflow() override
+    {
+        if (!buffer)
+            buffer = std::make_unique_for_overwrite<char[]>(CHUNK);
+        const size_t n = file.read(buffer.get(), CHUNK);
+        if (n == 0)
+            return traits_type::eof();
+        setg(buffer.get(), buffer.get(), buffer.get() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    static constexpr size_t CHUNK = 65536;
+    FileReader file;
+    std::unique_ptr<char[]> buffer;
 };
 
 enum class ReadStatus { Done, CannotOpen, Failed };

@@ -49,7 +49,7 @@ bool isAnonymousPipe(int fd)
 
 } // namespace
 
-FileSource::FileSource(const std::string& path) : buffer(new char[CHUNK])
+FileReader::FileReader(const std::string& path)
 {
     // Non-blocking, so that opening a FIFO nobody writes to cannot hang.
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -58,12 +58,13 @@ FileSource::FileSource(const std::string& path) : buffer(new char[CHUNK])
     // A FIFO of the file system is read once without waiting: empty and without a writer,
     // nobody is going to write to it. An anonymous pipe without a writer has simply ended.
     if (ready && S_ISFIFO(info.st_mode) && !isAnonymousPipe(fd)) {
+        early.reset(new char[CHUNK]);
         ssize_t n;
         do
-            n = ::read(fd, buffer.get(), CHUNK);
+            n = ::read(fd, early.get(), CHUNK);
         while (n < 0 && errno == EINTR);
         if (n > 0)
-            setg(buffer.get(), buffer.get(), buffer.get() + n);
+            earlyEnd = static_cast<size_t>(n);
         ready = n > 0 || (n < 0 && errno == EAGAIN);
     }
     if (ready && setBlocking(fd))
@@ -73,23 +74,23 @@ FileSource::FileSource(const std::string& path) : buffer(new char[CHUNK])
     fd = -1;
 }
 
-FileSource::~FileSource()
+FileReader::~FileReader()
 {
     if (fd >= 0)
         ::close(fd);
 }
 
-bool FileSource::seek(uint64_t offset)
+bool FileReader::seek(uint64_t offset)
 {
     return offset == 0 || ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-size_t FileSource::read(char* into, size_t size)
+size_t FileReader::read(char* into, size_t size)
 {
-    if (gptr() < egptr()) {
-        const size_t n = std::min<size_t>(size, static_cast<size_t>(egptr() - gptr()));
-        std::copy_n(gptr(), n, into);
-        gbump(static_cast<int>(n));
+    if (earlyAt < earlyEnd) {
+        const size_t n = std::min(size, earlyEnd - earlyAt);
+        std::copy_n(early.get() + earlyAt, n, into);
+        earlyAt += n;
         return n;
     }
     if (fd < 0 || readFailed)
@@ -105,19 +106,10 @@ size_t FileSource::read(char* into, size_t size)
     }
 }
 
-FileSource::int_type FileSource::underflow()
-{
-    const size_t n = read(buffer.get(), CHUNK);
-    if (n == 0)
-        return traits_type::eof();
-    setg(buffer.get(), buffer.get(), buffer.get() + n);
-    return traits_type::to_int_type(*gptr());
-}
-
 ReadStatus readFile(const std::string& path, uint64_t from, uint64_t to,
                     const std::function<bool(std::string_view)>& take)
 {
-    FileSource file(path);
+    FileReader file(path);
     if (!file.isOpen())
         return ReadStatus::CannotOpen;
     if (!file.seek(from))

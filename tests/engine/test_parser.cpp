@@ -91,12 +91,32 @@ std::string positions(const RPNStack_t& list)
     return joined(list, [](const Token& t) { return std::to_string(static_cast<int32_t>(t.pos)); });
 }
 
+// Parses the text from a stream, and read in place too: the two readers must agree on the
+// list, its positions and its part count, or on the error.
 RPNStack_t compile(const std::string& text, int32_t* parts = nullptr)
 {
+    RPNStack_t inPlace;
+    int32_t inPlaceParts = 0;
+    std::string inPlaceError;
+    try {
+        inPlaceParts = CArithParser().parse(std::string_view(text), &inPlace);
+    } catch (ErrBase& e) {
+        inPlaceError = e.GetErrorMessage();
+    }
     std::istringstream in(text);
     RPNStack_t out;
     CArithParser parser;
-    const int32_t n = parser.parse(&in, &out);
+    int32_t n = 0;
+    try {
+        n = parser.parse(&in, &out);
+    } catch (ErrBase& e) {
+        EXPECT_EQ(inPlaceError, e.GetErrorMessage()) << text;
+        throw;
+    }
+    EXPECT_EQ(inPlaceError, "") << text;
+    EXPECT_EQ(joinDetailed(inPlace), joinDetailed(out)) << text;
+    EXPECT_EQ(positions(inPlace), positions(out)) << text;
+    EXPECT_EQ(inPlaceParts, n) << text;
     if (parts)
         *parts = n;
     return out;
@@ -287,6 +307,7 @@ TEST(Parser, CompiledLists)
         {"'#1 * 2' @ (5)", 1, "'(lv 1) #1 2 * END_1 ' 5 @(n 1) END"},
         {"-2**2", 1, "2 NEG 2 ** END"},
         {"(u8)300 + ++n", 1, "300 u8(CAST_U8) ++n + END"},
+        {"(ab) * (u8)c", 1, "ab c u8(CAST_U8) * END"},
         {"x = y = 1; ::z", 2, "1 y= x= ; ::z END"},
         {"(1, 2)", 1, "1 , 2 END"},
         {"a;", 1, "a ;"},

@@ -74,42 +74,35 @@ void releaseLarge(void* block, size_t) noexcept
     ::operator delete(block);
 }
 
-// ---- Reading: a copy of the file's bytes as the get area --------------------------------
+// ---- Reading: a copy of the file's bytes, handed out as if read while opening ----------
 
-FileSource::FileSource(const std::string& path)
+FileReader::FileReader(const std::string& path)
 {
     const File* file = find(path);
     if (!file)
         return;
-    const size_t size = file->bytes.size();
-    buffer.reset(new char[std::max<size_t>(size, 1)]);
-    std::memcpy(buffer.get(), file->bytes.data(), size);
-    setg(buffer.get(), buffer.get(), buffer.get() + size);
+    earlyEnd = file->bytes.size();
+    early.reset(new char[std::max<size_t>(earlyEnd, 1)]);
+    std::memcpy(early.get(), file->bytes.data(), earlyEnd);
     fd = 0;
     // Asked for only once everything was read, as a real read error shows only then.
     readFailed = file->failsAtEnd;
 }
 
-FileSource::~FileSource() = default;
+FileReader::~FileReader() = default;
 
-bool FileSource::seek(uint64_t offset)
+bool FileReader::seek(uint64_t offset)
 {
-    const auto size = static_cast<uint64_t>(egptr() - eback());
-    setg(eback(), eback() + std::min(offset, size), egptr());
+    earlyAt = std::min<uint64_t>(offset, earlyEnd);
     return true;
 }
 
-size_t FileSource::read(char* into, size_t size)
+size_t FileReader::read(char* into, size_t size)
 {
-    const size_t n = std::min<size_t>(size, static_cast<size_t>(egptr() - gptr()));
-    std::memcpy(into, gptr(), n);
-    gbump(static_cast<int>(n));
+    const size_t n = std::min(size, earlyEnd - earlyAt);
+    std::memcpy(into, early.get() + earlyAt, n);
+    earlyAt += n;
     return n;
-}
-
-FileSource::int_type FileSource::underflow()
-{
-    return traits_type::eof();
 }
 
 ReadStatus readFile(const std::string& path, uint64_t from, uint64_t to,
