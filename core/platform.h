@@ -28,6 +28,9 @@ void* allocateLarge(size_t bytes);
 // Gives back a block of allocateLarge; bytes is the size it was asked for with.
 void releaseLarge(void* block, size_t bytes) noexcept;
 
+// The size of the pieces in which files are read and written.
+inline constexpr size_t FILE_CHUNK = 65536;
+
 // A file opened for reading. Regular files, devices and pipes are read; a directory and a
 // FIFO that nobody writes to cannot be opened (waiting for a writer would never end).
 class FileReader {
@@ -66,8 +69,8 @@ protected:
     int_type underflow() override
     {
         if (!buffer)
-            buffer = std::make_unique_for_overwrite<char[]>(CHUNK);
-        const size_t n = file.read(buffer.get(), CHUNK);
+            buffer = std::make_unique_for_overwrite<char[]>(FILE_CHUNK);
+        const size_t n = file.read(buffer.get(), FILE_CHUNK);
         if (n == 0)
             return traits_type::eof();
         setg(buffer.get(), buffer.get(), buffer.get() + n);
@@ -75,7 +78,6 @@ protected:
     }
 
 private:
-    static constexpr size_t CHUNK = 65536;
     FileReader file;
     std::unique_ptr<char[]> buffer;
 };

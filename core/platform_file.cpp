@@ -21,7 +21,7 @@ namespace Vexmar::platform {
 
 namespace {
 
-constexpr size_t CHUNK = 65536;
+constexpr size_t CHUNK = FILE_CHUNK;
 
 // Closed when it goes out of scope.
 struct Descriptor {
