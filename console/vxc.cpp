@@ -13,7 +13,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -89,28 +88,28 @@ void errorLine(std::string_view first, std::string_view second = {})
 bool inputLost = false;
 
 // Reads one line of standard input, however long, into line without its end; false at the end
-// of input with nothing read, or when the line is lost.
+// of input with nothing read, or when the line is lost. Byte by byte into the line itself, so
+// a long line takes no more memory than the line.
 bool readLine(std::string& line)
 {
-    char* text = nullptr;
-    size_t room = 0;
-    const ssize_t length = ::getline(&text, &room, stdin);
-    bool read = length > 0;
-    if (read) {
-        const bool ended = text[length - 1] == '\n';
-        try {
-            line.assign(text, static_cast<size_t>(length) - ended);
-            // A CR LF line end reads like a LF one; a blank CR LF line then ends the session too.
-            if (ended && !line.empty() && line.back() == '\r')
-                line.pop_back();
-        } catch (const std::bad_alloc&) {
-            read = false;
+    line.clear();
+    try {
+        for (int c; (c = getc_unlocked(stdin)) != EOF;) {
+            if (c == '\n') {
+                // A CR LF line end reads like a LF one; a blank CR LF line then ends the session too.
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return true;
+            }
+            line += static_cast<char>(c);
         }
-    }
-    std::free(text);
-    if (!read && !std::feof(stdin))
+    } catch (const std::bad_alloc&) {
         inputLost = true;
-    return read;
+        return false;
+    }
+    // The end of input, or a read error (which the caller asks ferror about): a last line
+    // without its end still counts.
+    return !line.empty();
 }
 
 } // namespace
