@@ -76,7 +76,7 @@ bool flushOut()
 }
 
 // A line of standard error, written at once.
-void errorLine(std::string_view first, std::string_view second = {})
+void reportError(std::string_view first, std::string_view second = {})
 {
     for (const std::string_view part : {first, second, std::string_view("\n")})
         if (!part.empty())
@@ -146,11 +146,6 @@ Outcome help()
     out(std::string("2) vxc ") + OPT_EVAL + "\"<expr>\" \tevaluates <expr>, e.g. vxc " + OPT_EVAL + "\"3+4\"\n");
     out("3) vxc <file> [<ARGV[0]> ... <ARGV[n-1]>] \truns VEXMAR script <file>\n\n");
     return Outcome::Usage;
-}
-
-void reportError(const char* text)
-{
-    errorLine(text);
 }
 
 // Reads one input line after the prompt; false at the end of input with nothing read, and
@@ -237,7 +232,7 @@ Outcome interactive(CRPNStackEval& evaluator)
         evaluateLine(parser, evaluator, line);
     // An error reading (or no memory left for a long line) is no end of input.
     if (inputLost || std::ferror(stdin)) {
-        errorLine(error, "could not read standard input");
+        reportError(error, "could not read standard input");
         return Outcome::InputLost;
     }
     return Outcome::Done;
@@ -290,9 +285,9 @@ Outcome script(CRPNStackEval& evaluator, int argc, char* argv[])
         }
         return Outcome::Done;
     } catch (ErrBase& e) {
-        errorLine(error, e.GetErrorMessage());
+        reportError(error, e.GetErrorMessage());
     } catch (...) {
-        errorLine(error, "unknown exception while evaluation occured");
+        reportError(error, "unknown exception while evaluation occured");
     }
     return Outcome::Failed;
 }
@@ -308,7 +303,7 @@ Outcome written(Outcome outcome)
 {
     if (flushOut() && !std::ferror(stdout))
         return outcome;
-    errorLine(error, "could not write standard output");
+    reportError(error, "could not write standard output");
     return Outcome::OutputLost;
 }
 

@@ -266,7 +266,7 @@ int CArithParser::readSkipping()
 void CArithParser::rewindTo(uint64_t target)
 {
     if (inText) {
-        textNext = textBegin + target;
+        textNext -= offset - target;
         offset = target;
         return;
     }
@@ -530,7 +530,7 @@ int32_t CArithParser::parse(std::string_view text, RPNStack_t* out)
     input = attached = nullptr;
     buf = nullptr;
     inText = true;
-    textBegin = textNext = text.data();
+    textNext = text.data();
     textEnd = text.data() + text.size();
     offset = 0;
     return parseAttached(out);

@@ -62,9 +62,8 @@ private:
     // attached, so that a position costs no tellg.
     std::istream* attached = nullptr;
     std::streambuf* buf = nullptr; // null once the stream had failed
-    // The text that parse reads in place of a stream: from textBegin, next at textNext.
+    // The text that parse reads in place of a stream: the byte at offset is at textNext.
     bool inText = false;
-    const char* textBegin = nullptr;
     const char* textNext = nullptr;
     const char* textEnd = nullptr;
     uint64_t offset = 0;           // stream offset of the next byte, i.e. tellg

@@ -879,6 +879,8 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         callNumber:
         {
             // A CALL of callee, found already, whose one argument is a number computed in place.
+            if (callFrames.size() == callFrames.capacity())
+                reserveFrames();
             openCall(in);
             bindLocal(*callee->params[0], argument);
         }

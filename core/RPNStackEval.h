@@ -223,12 +223,10 @@ private:
     }
     void releaseRetired(FuncObject& f);
     [[gnu::always_inline]] Instr* leaveCall();
-    // Opens the frame and the scope of the user function that a CALL has found (its p); the
-    // parameters are bound next.
+    // Opens the frame and the scope of the user function that a CALL has found (its p), once
+    // the frames have room; the parameters are bound next.
     [[gnu::always_inline]] void openCall(Instr* call)
     {
-        if (callFrames.size() == callFrames.capacity())
-            reserveFrames();
         auto* const f = static_cast<FuncObject*>(call->p);
         const auto first = static_cast<uint32_t>(localSlots.size());
         callFrames.emplace_back(f, call + 1, scopes.size(), first);

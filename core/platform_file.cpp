@@ -21,8 +21,6 @@ namespace Vexmar::platform {
 
 namespace {
 
-constexpr size_t CHUNK = FILE_CHUNK;
-
 // Closed when it goes out of scope.
 struct Descriptor {
     int fd;
@@ -58,10 +56,10 @@ FileReader::FileReader(const std::string& path)
     // A FIFO of the file system is read once without waiting: empty and without a writer,
     // nobody is going to write to it. An anonymous pipe without a writer has simply ended.
     if (ready && S_ISFIFO(info.st_mode) && !isAnonymousPipe(fd)) {
-        early.reset(new char[CHUNK]);
+        early.reset(new char[FILE_CHUNK]);
         ssize_t n;
         do
-            n = ::read(fd, early.get(), CHUNK);
+            n = ::read(fd, early.get(), FILE_CHUNK);
         while (n < 0 && errno == EINTR);
         if (n > 0)
             earlyEnd = static_cast<size_t>(n);
@@ -115,9 +113,9 @@ ReadStatus readFile(const std::string& path, uint64_t from, uint64_t to,
     if (!file.seek(from))
         return ReadStatus::Done;
     // On the heap: readers run deep inside recursions, where the native stack is short.
-    const auto chunk = std::make_unique_for_overwrite<char[]>(CHUNK);
+    const auto chunk = std::make_unique_for_overwrite<char[]>(FILE_CHUNK);
     for (uint64_t left = to > from ? to - from : 0; left > 0;) {
-        const size_t n = file.read(chunk.get(), std::min<uint64_t>(CHUNK, left));
+        const size_t n = file.read(chunk.get(), std::min<uint64_t>(FILE_CHUNK, left));
         if (n == 0)
             break;
         left -= n;
@@ -271,9 +269,9 @@ bool writeWithoutEnding(int fd, const char* bytes, size_t size)
 
 } // namespace
 
-FileReplacement::FileReplacement(const std::string& path) : buffer(new char[CHUNK])
+FileReplacement::FileReplacement(const std::string& path) : buffer(new char[FILE_CHUNK])
 {
-    setp(buffer.get(), buffer.get() + CHUNK);
+    setp(buffer.get(), buffer.get() + FILE_CHUNK);
     open(path);
 }
 
@@ -368,7 +366,7 @@ bool FileReplacement::flush()
 {
     if (fd < 0 || !writeWithoutEnding(fd, pbase(), static_cast<size_t>(pptr() - pbase())))
         failed = true;
-    setp(buffer.get(), buffer.get() + CHUNK);
+    setp(buffer.get(), buffer.get() + FILE_CHUNK);
     return !failed;
 }
 
