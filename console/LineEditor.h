@@ -1,9 +1,10 @@
 #pragma once
 // The prompt's line editor for a person at a terminal: editing keys, the inputs of this and
-// earlier sessions on Up and Down, and Tab completion of names. Input that does not come from
-// a terminal, or output that does not go to one, is read plainly by the console instead, so no
-// escape sequence ever reaches a pipe or a file.
+// earlier sessions on Up, Down and Ctrl+R, and Tab completion of names. Input that does not
+// come from a terminal, or output that does not go to one, is read plainly by the console
+// instead, so no escape sequence ever reaches a pipe or a file.
 
+#include <memory>
 #include <string>
 
 namespace Vexmar {
@@ -23,4 +24,8 @@ public:
 
     // Writes the prompt and reads one line into `line`; false at the end of input.
     bool read(const char* prompt, std::string& line);
+
+private:
+    class Session;
+    std::unique_ptr<Session> m_session;
 };

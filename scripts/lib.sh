@@ -22,12 +22,12 @@ ensure_packages() {
     "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# The console edits its prompt's lines with libedit, found through pkg-config.
-BASE_PACKAGES=(g++ cmake make pkgconf libedit-dev)
+BASE_PACKAGES=(g++ cmake make pkgconf)
 # The GUI tests measure text, so the offscreen platform needs a font. The help test runs under
 # an X server of its own (xvfb, xauth), since only a real platform opens URLs. The install test
-# renders the manual page with man.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev python3 man-db groff-base)
+# renders the manual page with man. The console's tests make a locale of one byte per character
+# with localedef, from the locales package's sources.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev python3 man-db groff-base locales)
 
 # build_tree <dir> <cmake options...>: configures (once) and builds a tree.
 build_tree() {

@@ -3,6 +3,7 @@
 // file, so its messages can be counted apart from the terminal's echo.
 
 #include "RunVxc.h"
+#include "ScreenModel.h"
 #include "version.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -35,8 +39,8 @@ const std::string BANNER = "\n"s + Vexmar::version::title_str + " console " + Ve
                            Vexmar::version::copyright_str + " \nCR to quit!\n\n";
 
 // Keys as a terminal sends them.
-const std::string UP = "\x1b[A", LEFT = "\x1b[D", RIGHT = "\x1b[C", CTRL_A = "\x01", CTRL_E = "\x05",
-                  BACKSPACE = "\x7f", ENTER = "\r";
+const std::string UP = "\x1b[A", LEFT = "\x1b[D", RIGHT = "\x1b[C", END = "\x1b[F", CTRL_A = "\x01",
+                  CTRL_E = "\x05", BACKSPACE = "\x7f", ENTER = "\r";
 
 constexpr auto PATIENCE = std::chrono::seconds(30); // only a hung console waits this long
 
@@ -45,12 +49,19 @@ struct Streams {
     bool stdoutToFile = false;
 };
 
+// The terminal and the environment a session starts with.
+struct Setting {
+    std::vector<std::string> env = {}; // "NAME=value" over the defaults, or "NAME" to leave it unset
+    int rows = 24, columns = 200;
+};
+
 class TerminalSession {
 public:
     // Runs vxc in `dir`/work with HOME at `dir`/home and the given XDG_STATE_HOME (none when empty).
+    // The locale is C unless the setting names one; TERM is xterm unless the setting says otherwise.
     TerminalSession(const fs::path& dir, const std::string& stateHome, Streams streams = {},
-                    const std::string& typedInFile = "")
-        : m_errPath(dir / "stderr"), m_outPath(dir / "stdout")
+                    const std::string& typedInFile = "", const Setting& setting = {})
+        : m_errPath(dir / "stderr"), m_outPath(dir / "stdout"), m_screen(setting.rows, setting.columns)
     {
         fs::create_directories(dir / "work");
         const fs::path inPath = dir / "stdin";
@@ -58,8 +69,15 @@ public:
         std::vector<std::string> env{"HOME=" + (dir / "home").string(), "TERM=xterm"};
         if (!stateHome.empty())
             env.push_back("XDG_STATE_HOME=" + stateHome);
+        for (const std::string& e : setting.env) {
+            const std::string name = e.substr(0, e.find('='));
+            std::erase_if(env, [&](const std::string& d) { return d.compare(0, name.size() + 1, name + "=") == 0; });
+            if (e.find('=') != std::string::npos)
+                env.push_back(e);
+        }
         for (char** e = environ; *e; ++e)
-            if (!startsWithAny(*e, {"HOME=", "TERM=", "XDG_STATE_HOME=", "EDITRC=", "PRINTF_EXPONENT_DIGITS="}))
+            if (!startsWithAny(*e, {"HOME=", "TERM=", "XDG_STATE_HOME=", "EDITRC=", "PRINTF_EXPONENT_DIGITS=", "LANG=",
+                                    "LC_", "LANGUAGE=", "LOCPATH=", "TERMINFO"}))
                 env.push_back(*e);
         std::vector<char*> envp;
         for (std::string& e : env)
@@ -70,8 +88,8 @@ public:
         const std::string work = (dir / "work").string();
 
         winsize size{};
-        size.ws_row = 24;
-        size.ws_col = 200;
+        size.ws_row = static_cast<unsigned short>(setting.rows);
+        size.ws_col = static_cast<unsigned short>(setting.columns);
         m_pid = forkpty(&m_master, nullptr, nullptr, &size);
         if (m_pid < 0)
             throw std::runtime_error("forkpty failed");
@@ -96,7 +114,57 @@ public:
         close(m_master);
     }
 
-    void type(const std::string& keys) { ASSERT_EQ(write(m_master, keys.data(), keys.size()), ssize_t(keys.size())); }
+    // Types the keys, reading what the terminal shows meanwhile, so a long paste cannot fill the
+    // terminal's buffers both ways.
+    void type(const std::string& keys)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+        for (size_t at = 0; at < keys.size();) {
+            pollfd p{m_master, POLLOUT, 0};
+            if (poll(&p, 1, 10) > 0 && (p.revents & POLLOUT)) {
+                const ssize_t n = write(m_master, keys.data() + at, std::min<size_t>(keys.size() - at, 1024));
+                ASSERT_GT(n, 0);
+                at += size_t(n);
+            }
+            readSome(std::chrono::milliseconds(0));
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the terminal took no more keys";
+        }
+    }
+
+    // Reads what the terminal shows until `done` holds of the screen.
+    void waitForScreen(const std::function<bool(const vxctest::ScreenModel&)>& done, const std::string& what)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+        while (!done(m_screen)) {
+            if (std::chrono::steady_clock::now() > deadline || !readSome()) {
+                ADD_FAILURE() << "the screen never showed " << what << "; it shows:\n"
+                              << m_screen.text() << "\nwith the cursor at row " << m_screen.cursorRow()
+                              << ", column " << m_screen.cursorColumn();
+                return;
+            }
+        }
+    }
+
+    // Waits until the cursor's row reads `row` with the cursor at `column`.
+    void waitForRow(const std::string& row, int column)
+    {
+        waitForScreen(
+            [&](const vxctest::ScreenModel& s) { return s.row(s.cursorRow()) == row && s.cursorColumn() == column; },
+            "\"" + row + "\" with the cursor at column " + std::to_string(column));
+    }
+
+    // Changes the terminal's size, once what was written before has been read.
+    void resize(int rows, int columns)
+    {
+        do
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (readSome(std::chrono::milliseconds(0)));
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ASSERT_EQ(ioctl(m_master, TIOCSWINSZ, &size), 0);
+        m_screen.resize(rows, columns);
+    }
 
     // Reads what the terminal shows until `text` appears after what was waited for before.
     void waitFor(const std::string& text)
@@ -150,6 +218,7 @@ public:
     }
 
     const std::string& shown() const { return m_shown; }
+    const vxctest::ScreenModel& screen() const { return m_screen; }
     std::string err() const { return readFile(m_errPath); }
     std::string out() const { return readFile(m_outPath); }
 
@@ -159,6 +228,7 @@ private:
     pid_t m_pid = -1;
     std::string m_shown;
     size_t m_seen = 0;
+    vxctest::ScreenModel m_screen;
 
     static bool startsWithAny(const char* text, std::initializer_list<const char*> prefixes)
     {
@@ -179,6 +249,7 @@ private:
         if (n <= 0)
             return false;
         m_shown.append(buffer, size_t(n));
+        m_screen.feed(std::string_view(buffer, size_t(n)));
         return true;
     }
 };
@@ -190,9 +261,9 @@ protected:
     fs::path historyFile() const { return state() / "vexmar" / "vxc_history"; }
 
     // One session that types each line after a prompt and then the empty line that ends it.
-    void session(const std::vector<std::pair<std::string, std::string>>& typedAndShown)
+    void session(const std::vector<std::pair<std::string, std::string>>& typedAndShown, const Setting& setting = {})
     {
-        TerminalSession vxc(dir.root, state().string());
+        TerminalSession vxc(dir.root, state().string(), {}, "", setting);
         for (const auto& [typed, shown] : typedAndShown) {
             vxc.waitForPrompt();
             vxc.type(typed);
@@ -255,6 +326,16 @@ TEST_F(Terminal, TabCompletesBuiltInsUserFunctionsAndLabels)
     });
 }
 
+// Lines that are no UTF-8, as a session in another encoding writes them, hide no other line.
+TEST_F(Terminal, LinesThatAreNoUtf8HideNoOlderLine)
+{
+    fs::create_directories(historyFile().parent_path());
+    std::ofstream(historyFile()) << "1+1\n2+2\n\"\xe9\"\n3+3\n4+4\n";
+    session({{UP + UP + UP + UP + UP + ENTER, "outl[0] = 2\r\n"},
+             {"\x12" "1+" + ENTER, "outl[1] = 2\r\n"},
+             {UP + UP + UP + UP + UP + ENTER, "outl[2] = \"\xe9\"\r\n"}});
+}
+
 // A history that cannot be kept: the console says so once and goes on.
 TEST_F(Terminal, GoesOnWithoutAHistoryItCannotKeep)
 {
@@ -303,7 +384,7 @@ TEST_F(Terminal, GoesOnWithoutAHistoryItCannotKeep)
 }
 
 // Ctrl+C ends the process, as it does without the line editor, and leaves the terminal as it was;
-// Ctrl+D in an empty line is the end of input.
+// Ctrl+D in an empty line is the end of input, and ends the line.
 TEST_F(Terminal, CtrlCEndsTheProcessAndCtrlDTheInput)
 {
     {
@@ -319,6 +400,214 @@ TEST_F(Terminal, CtrlCEndsTheProcessAndCtrlDTheInput)
     vxc.type("\x04");
     EXPECT_EQ(vxc.exitCode(), 0);
     EXPECT_EQ(vxc.err(), "");
+    // The line is ended, so that what comes next, such as the shell's prompt, starts a row of its own.
+    EXPECT_EQ(vxc.screen().cursorColumn(), 0);
+    EXPECT_EQ(vxc.screen().row(vxc.screen().cursorRow() - 1), ">");
+}
+
+// What is typed reaches the line whatever the locale says: UTF-8 in the C and POSIX locales and
+// in a UTF-8 locale that is not installed, where characters outside ASCII used to be dropped.
+TEST_F(Terminal, TypedTextReachesTheLineInAnyLocale)
+{
+    const std::vector<std::string> locales[] = {{"LC_ALL=C"}, {"LANG=POSIX"}, {"LANG=xx_XX.UTF-8"}, {"LC_ALL=C.UTF-8"}};
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(locale[0]);
+        session({{"\"é中\" + \"x\"" + ENTER, "outl[0] = \"é中x\"\r\n"},
+                 {"\"caf\" + \"é!\"" + LEFT + LEFT + BACKSPACE + ENTER, "outl[1] = \"caf!\"\r\n"},
+                 {"\"é中ü\"" + LEFT + LEFT + BACKSPACE + ENTER, "outl[2] = \"éü\"\r\n"}},
+                {.env = locale});
+    }
+}
+
+// In an installed locale of one byte per character, each byte typed is a character of its own.
+TEST_F(Terminal, AnInstalledSingleByteLocaleTakesEachByteAsACharacter)
+{
+    const fs::path locales = dir.root / "locales";
+    fs::create_directories(locales);
+    std::string target = (locales / "en_US.ISO-8859-1").string();
+    char program[] = "localedef", input[] = "-i", source[] = "en_US", charmap[] = "-f", latin1[] = "ISO-8859-1";
+    char* argv[] = {program, input, source, charmap, latin1, target.data(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = -1;
+    const bool made = posix_spawnp(&pid, program, &quiet, nullptr, argv, environ) == 0 &&
+                      waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!made)
+        GTEST_SKIP() << "localedef cannot make an ISO-8859-1 locale here";
+    TerminalSession vxc(dir.root, state().string(), {}, "",
+                        {.env = {"LOCPATH=" + locales.string(), "LC_ALL=en_US.ISO-8859-1"}});
+    vxc.waitForPrompt();
+    vxc.type("\"\xe9\xe8\xfc\"" + LEFT + LEFT + BACKSPACE);
+    vxc.waitForRow("> \"\xe9\xfc\"", 4);
+    vxc.type(ENTER);
+    vxc.waitFor("outl[0] = \"\xe9\xfc\"\r\n");
+    vxc.waitForPrompt();
+    vxc.type(ENTER);
+    EXPECT_EQ(vxc.exitCode(), 0);
+}
+
+// After every edit the screen shows the line as it is, with the cursor where the next key acts,
+// whatever the characters' widths.
+TEST_F(Terminal, TheScreenShowsTheLineAfterEveryEdit)
+{
+    const std::string ACUTE = "\xcc\x81"; // a combining accent
+    struct Row {
+        const char* name;
+        std::string keys;
+        std::string shown;   // from the prompt's row down
+        int row, column;     // the cursor's, the row counted from the prompt's
+        std::string result;
+        int columns = 200;
+    };
+    const Row rows[] = {
+        {"wide characters", "\"x中中文文\"" + LEFT + LEFT + LEFT + LEFT + BACKSPACE + LEFT + RIGHT, "> \"x中文文\"", 0, 4,
+         "\"x中文文\""},
+        {"wide characters, deleted forward", "\"中文字\"" + CTRL_A + RIGHT + RIGHT + "\x04" + RIGHT, "> \"中字\"", 0, 7,
+         "\"中字\""},
+        {"combining accents", "\"e" + ACUTE + "e" + ACUTE + "x\"" + LEFT + LEFT + BACKSPACE, "> \"e" + ACUTE + "x\"", 0, 4,
+         "\"e" + ACUTE + "x\""},
+        {"emoji", "\"😀😀a\"" + LEFT + LEFT + BACKSPACE + LEFT, "> \"😀a\"", 0, 3, "\"😀a\""},
+        {"a byte that is no UTF-8", "\"\xff" "a\"" + LEFT + LEFT, "> \"\\xFFa\"", 0, 7, "\"\xff" "a\""},
+        {"wide characters at the margin", "\"中中中中中\"" + CTRL_A + "x", "> x\"中中中中\n中\"", 0, 3, "", 12},
+        {"a line that wraps, changed at its start", std::string(25, '1') + CTRL_A + "2+" + CTRL_E,
+         "> 2+111111\n1111111111\n111111111", 2, 9, "", 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir rowDir;
+        TerminalSession vxc(rowDir.root, state().string(), {}, "", {.columns = row.columns});
+        vxc.waitForPrompt();
+        vxc.type(row.keys);
+        vxc.waitForScreen(
+            [&](const vxctest::ScreenModel& s) {
+                const int prompt = s.cursorRow() - row.row;
+                return prompt >= 0 && s.text(prompt) == row.shown && s.cursorColumn() == row.column;
+            },
+            "\"" + row.shown + "\" with the cursor at row " + std::to_string(row.row) + ", column " +
+                std::to_string(row.column));
+        EXPECT_EQ(vxc.screen().problems(), std::vector<std::string>());
+        if (!row.result.empty()) {
+            vxc.type(END + ENTER);
+            vxc.waitFor("outl[0] = " + row.result + "\r\n");
+            vxc.waitForPrompt();
+        }
+        vxc.type(CTRL_A + "\x0b" + ENTER);
+        EXPECT_EQ(vxc.exitCode(), 0);
+    }
+}
+
+// A size changed while an input runs holds for the next line, and one changed while a line is
+// edited holds at once.
+TEST_F(Terminal, TakesTheTerminalsSizeAsItChanges)
+{
+    fs::create_directories(dir.root / "work");
+    const fs::path fifo = dir.root / "work" / "wait";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC); // ReadData waits for it to close
+    ASSERT_GE(writer, 0);
+    TerminalSession vxc(dir.root, state().string(), {}, "", {.columns = 120});
+    vxc.waitForPrompt();
+    vxc.type("ReadData(\"wait\")" + ENTER);
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (!vxc.lineMode() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    vxc.resize(24, 60);
+    close(writer);
+    vxc.waitFor("outl[0] = {}\r\n");
+    vxc.waitForPrompt();
+    vxc.type(std::string(98, '0') + "1" + CTRL_A + "2+");
+    vxc.waitForScreen(
+        [](const vxctest::ScreenModel& s) {
+            return s.cursorColumn() == 4 &&
+                   s.text(s.cursorRow()) == "> 2+" + std::string(56, '0') + "\n" + std::string(42, '0') + "1";
+        },
+        "the line in two rows of 60");
+    vxc.type(ENTER);
+    vxc.waitFor("outl[1] = 3\r\n");
+
+    vxc.waitForPrompt();
+    vxc.type("1234567890");
+    vxc.waitForRow("> 1234567890", 12);
+    vxc.resize(24, 8);
+    vxc.type(LEFT);
+    vxc.waitForScreen([](const vxctest::ScreenModel& s) { return s.text(s.cursorRow() - 1) == "> 123456\n7890" &&
+                                                                 s.cursorColumn() == 3; },
+                      "the line in rows of 8");
+    vxc.type(ENTER);
+    vxc.waitFor("outl[2] = 1234567890\r\n");
+    vxc.waitForPrompt();
+    vxc.type(ENTER);
+    EXPECT_EQ(vxc.exitCode(), 0);
+}
+
+// The keys do as bash's do by default; a key that bash leaves unbound does nothing at all.
+TEST_F(Terminal, KeysActAsInBashAndUnboundKeysDoNothing)
+{
+    const std::string ALT_LEFT = "\x1b[1;3D", ALT_RIGHT = "\x1b[1;3C", CTRL_LEFT = "\x1b[1;5D", CTRL_U = "\x15",
+                      CTRL_K = "\x0b", CTRL_Y = "\x19", CTRL_W = "\x17", CTRL_T = "\x14", UNDO = "\x1f",
+                      CTRL_DELETE = "\x1b[3;5~", ALT_BACKSPACE = "\x1b\x7f", ALT_B = "\x1b" "b", ALT_D = "\x1b" "d",
+                      ALT_Y = "\x1by";
+    const std::string unbound[] = {"\x1b[1;3A", "\x1b[1;3B", "\x1b[5~", "\x1b[6~", "\x1b[2~", "\x1b[15~",
+                                   "\x1bOP",    "\x1b[1;2A", "\x1b[1;5A", "\x1b[24;5~", "\x1b" "z", "\x00"s,
+                                   "\x1b\x1b",  "\x1b[200~"};
+    std::string allUnbound;
+    for (const std::string& key : unbound)
+        allUnbound += key;
+    const std::pair<std::string, std::string> rows[] = {
+        {"11+22" + ALT_LEFT + "3", "333"},
+        {"11+22" + ALT_LEFT + ALT_LEFT + ALT_RIGHT + "0", "132"},
+        {"1+2" + allUnbound + "0", "21"},
+        {"12+34" + CTRL_LEFT + CTRL_LEFT + CTRL_DELETE + "5", "39"},
+        {"99+1" + LEFT + CTRL_U + "2", "21"},
+        {"99+1" + CTRL_U + "7", "7"},
+        {"1+2" + LEFT + "0" + UNDO, "3"},
+        {"12+34" + CTRL_A + CTRL_K + UNDO, "46"},
+        {"2*3" + CTRL_A + CTRL_K + "4+" + CTRL_Y, "10"},
+        {"1+23" + ALT_B + ALT_D + "5", "6"},
+        {"10+20" + ALT_BACKSPACE + "5", "15"},
+        {"1 + 22" + CTRL_W + "3", "4"},
+        {"12" + CTRL_T, "21"},
+        {"1+2" + CTRL_W + "3+4" + CTRL_W + CTRL_Y + ALT_Y, "3"},
+    };
+    std::vector<std::pair<std::string, std::string>> typed;
+    for (const auto& [keys, result] : rows)
+        typed.push_back({keys + ENTER, "outl[" + std::to_string(typed.size()) + "] = " + result + "\r\n"});
+    session(typed);
+}
+
+// A terminal that cannot move its cursor gets the line in one row, redrawn with CR and
+// backspaces, and no escape sequence.
+TEST_F(Terminal, EditsWithoutEscapeSequencesWhereTheTerminalKnowsNone)
+{
+    for (const char* term : {"TERM=dumb", "TERM", "TERM=no-such-terminal"}) {
+        SCOPED_TRACE(term);
+        TempDir rowDir;
+        TerminalSession vxc(rowDir.root, (rowDir.root / "state").string(), {}, "", {.env = {term}, .columns = 20});
+        for (const auto& [keys, shown] : std::vector<std::pair<std::string, std::string>>{
+                 {"12+3" + LEFT + LEFT + BACKSPACE + ENTER, "outl[0] = 4\r\n"},
+                 {UP + ENTER, "outl[1] = 4\r\n"},
+                 {std::string(30, '1') + CTRL_A + "9" + CTRL_E + "+1" + ENTER, "outl[2] = 9.11111111111e+030\r\n"}}) {
+            vxc.waitForPrompt();
+            vxc.type(keys);
+            vxc.waitFor(shown);
+        }
+        vxc.waitForPrompt();
+        vxc.type(ENTER);
+        EXPECT_EQ(vxc.exitCode(), 0);
+        EXPECT_EQ(vxc.shown().find('\x1b'), std::string::npos);
+    }
+}
+
+// A paste of 100,000 characters is one line.
+TEST_F(Terminal, TakesALongPasteAsOneLine)
+{
+    std::string paste(100000, 'a');
+    paste.front() = paste.back() = '"';
+    session({{paste + ENTER, "aaa\"\r\n"}, {"Size(out)" + ENTER, "outl[1] = 99998\r\n"}});
 }
 
 // With either stream not a terminal, the console reads plainly: the same text as ever, no
