@@ -2,10 +2,15 @@
 
 #include "Display.h"
 #include "Glyphs.h"
+#include "History.h"
+#include "RunVxc.h"
 #include "ScreenModel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <deque>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@ namespace {
 
 using lineedit::Charset;
 using lineedit::Display;
+using lineedit::History;
 using vxctest::ScreenModel;
 
 // A refresh rewrites only from the first cell that changed: after any sequence of edits the
@@ -53,6 +59,64 @@ TEST(Display, ARefreshShowsWhatADrawingAnewShows)
             ASSERT_EQ(screen.problems(), std::vector<std::string>());
         }
     }
+}
+
+// The history appends each input and cuts the file back now and then; whatever the sessions
+// typed, what a session starts with, and what it holds, must be the newest lines of all within
+// the bound, as if the whole file were written anew each time.
+TEST(History, AppendsKeepWhatWritingTheWholeHistoryKeeps)
+{
+    const auto newest = [](const std::vector<std::string>& inputs) {
+        std::deque<std::string> kept;
+        size_t bytes = 0;
+        for (auto line = inputs.rbegin(); line != inputs.rend(); ++line) {
+            if (line->size() + 1 > (1u << 20))
+                continue; // too long to keep at all
+            if (kept.size() == 1000 || bytes + line->size() + 1 > (1u << 20))
+                break;
+            kept.push_front(*line);
+            bytes += line->size() + 1;
+        }
+        return kept;
+    };
+    vxctest::TempDir dir;
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string savedValue = saved ? saved : "";
+    setenv("XDG_STATE_HOME", dir.root.c_str(), 1);
+
+    std::mt19937 random(35);
+    std::vector<std::string> inputs;
+    std::unique_ptr<History> session;
+    std::vector<std::string> sessionSaw; // what the session started with, then its own inputs
+    for (int step = 0; step < 2500; ++step) {
+        if (!session || random() % 200 == 0) {
+            session.reset(); // the end of a session cuts the file back
+            session = std::make_unique<History>();
+            const std::deque<std::string> start = newest(inputs);
+            ASSERT_EQ(session->lines(), start) << "step " << step;
+            sessionSaw.assign(start.begin(), start.end());
+        }
+        const unsigned kind = random() % 100;
+        const size_t length = kind == 0 ? (1u << 20) + random() % 1000 : kind < 3 ? 100000 + random() % 400000
+                                                                                    : 1 + random() % 40;
+        std::string line(length, char('a' + step % 26));
+        line += std::to_string(step);
+        session->add(line);
+        inputs.push_back(line);
+        sessionSaw.push_back(line);
+        ASSERT_EQ(session->lines(), newest(sessionSaw)) << "step " << step;
+        if (step % 50 == 0) {
+            const History other;
+            ASSERT_EQ(other.lines(), newest(inputs)) << "step " << step;
+        }
+        ASSERT_LE(std::filesystem::file_size(dir.root / "vexmar/vxc_history"), 2u * (1u << 20) + (1u << 20));
+    }
+    session.reset();
+    EXPECT_LE(std::filesystem::file_size(dir.root / "vexmar/vxc_history"), 1u << 20);
+    if (saved)
+        setenv("XDG_STATE_HOME", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -326,6 +327,38 @@ TEST_F(Terminal, TabCompletesBuiltInsUserFunctionsAndLabels)
     });
 }
 
+// "1\n2\n..." up to `count`, as a history file of earlier sessions.
+std::string numberedLines(int count)
+{
+    std::string lines;
+    for (int i = 1; i <= count; ++i)
+        lines += std::to_string(i) + "\n";
+    return lines;
+}
+
+// An input costs an append to the file; the end of the session cuts it back to the last 1000.
+TEST_F(Terminal, AnInputIsAppendedAndTheSessionsEndCutsTheFileBack)
+{
+    const std::string earlier = numberedLines(1000);
+    fs::create_directories(historyFile().parent_path());
+    std::ofstream(historyFile()) << earlier;
+    struct stat before;
+    ASSERT_EQ(stat(historyFile().c_str(), &before), 0);
+
+    TerminalSession vxc(dir.root, state().string());
+    vxc.waitForPrompt();
+    vxc.type("6*7" + ENTER);
+    vxc.waitFor("outl[0] = 42\r\n");
+    vxc.waitForPrompt();
+    EXPECT_EQ(readFile(historyFile()), earlier + "6*7\n");
+    vxc.type(ENTER);
+    EXPECT_EQ(vxc.exitCode(), 0);
+    EXPECT_EQ(readFile(historyFile()), earlier.substr(earlier.find('\n') + 1) + "6*7\n");
+    struct stat after;
+    ASSERT_EQ(stat(historyFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 // Lines that are no UTF-8, as a session in another encoding writes them, hide no other line.
 TEST_F(Terminal, LinesThatAreNoUtf8HideNoOlderLine)
 {
@@ -334,6 +367,107 @@ TEST_F(Terminal, LinesThatAreNoUtf8HideNoOlderLine)
     session({{UP + UP + UP + UP + UP + ENTER, "outl[0] = 2\r\n"},
              {"\x12" "1+" + ENTER, "outl[1] = 2\r\n"},
              {UP + UP + UP + UP + UP + ENTER, "outl[2] = \"\xe9\"\r\n"}});
+}
+
+// Two sessions that take inputs at the same moment keep every one of them.
+TEST_F(Terminal, TwoSessionsAtOnceLoseNoInput)
+{
+    TempDir other;
+    TerminalSession first(dir.root, state().string()), second(other.root, state().string());
+    std::string typed[2];
+    for (int i = 1; i <= 200; ++i)
+        for (int s = 0; s < 2; ++s)
+            typed[s] += std::to_string((s + 1) * 1000 + i) + ENTER;
+    first.waitForPrompt();
+    second.waitForPrompt();
+    std::thread typing([&] { second.type(typed[1]); });
+    first.type(typed[0]);
+    typing.join();
+    first.waitFor("outl[199] = 1200\r\n");
+    second.waitFor("outl[199] = 2200\r\n");
+    for (TerminalSession* vxc : {&first, &second}) {
+        vxc->waitForPrompt();
+        vxc->type(ENTER);
+        EXPECT_EQ(vxc->exitCode(), 0);
+    }
+    std::string kept[2];
+    std::istringstream lines(readFile(historyFile()));
+    for (std::string line; std::getline(lines, line);)
+        kept[line[0] == '1' ? 0 : 1] += line + ENTER;
+    EXPECT_EQ(kept[0], typed[0]);
+    EXPECT_EQ(kept[1], typed[1]);
+}
+
+// A history file that is a symbolic link stays one, and the file keeps its owner and mode, also
+// when it is cut back; what the history makes as root in a user's folders is the user's.
+TEST_F(Terminal, TheHistoryIsWrittenInPlaceThroughALink)
+{
+    constexpr uid_t USER = 4321;
+    const fs::path folder = historyFile().parent_path(), target = folder / "other.txt";
+    fs::create_directories(folder);
+    const std::string earlier = numberedLines(1000);
+    std::ofstream(target) << earlier;
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("other.txt", historyFile());
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(target.c_str(), USER, USER), 0);
+    }
+
+    session({{"6*7" + ENTER, "outl[0] = 42\r\n"}});
+    EXPECT_TRUE(fs::is_symlink(historyFile()));
+    EXPECT_EQ(readFile(target), earlier.substr(earlier.find('\n') + 1) + "6*7\n");
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    if (!root)
+        return;
+    EXPECT_EQ(info.st_uid, USER);
+
+    // No history yet, in the folders of another user.
+    TempDir fresh;
+    fs::create_directories(fresh.root / "state");
+    ASSERT_EQ(chown((fresh.root / "state").c_str(), USER, USER), 0);
+    TerminalSession vxc(fresh.root, (fresh.root / "state").string());
+    vxc.waitForPrompt();
+    vxc.type("1+1" + ENTER);
+    vxc.waitFor("outl[0] = 2\r\n");
+    vxc.waitForPrompt();
+    vxc.type(ENTER);
+    EXPECT_EQ(vxc.exitCode(), 0);
+    for (const char* made : {"state/vexmar", "state/vexmar/vxc_history"}) {
+        ASSERT_EQ(stat((fresh.root / made).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, USER) << made;
+    }
+}
+
+// A history file deleted during a session stays gone with its lines: only later inputs are kept.
+TEST_F(Terminal, AHistoryDeletedDuringASessionStaysGone)
+{
+    fs::create_directories(historyFile().parent_path());
+    std::ofstream(historyFile()) << "secret = 1\n";
+    TerminalSession vxc(dir.root, state().string());
+    vxc.waitForPrompt();
+    vxc.type("password = 2" + ENTER);
+    vxc.waitFor("outl[0] = 2\r\n");
+    vxc.waitForPrompt();
+    fs::remove(historyFile());
+    vxc.type("3+3" + ENTER);
+    vxc.waitFor("outl[1] = 6\r\n");
+    vxc.waitForPrompt();
+    vxc.type(ENTER);
+    EXPECT_EQ(vxc.exitCode(), 0);
+    EXPECT_EQ(readFile(historyFile()), "3+3\n");
+}
+
+// What is kept is bounded in bytes too: a line too long to keep takes no time at the start and
+// is gone once the file is cut back.
+TEST_F(Terminal, TheHistoryIsBoundedInBytes)
+{
+    fs::create_directories(historyFile().parent_path());
+    std::ofstream(historyFile()) << "0+0\n" << std::string(3 << 20, '1') << "\n1+1\n";
+    session({{UP + ENTER, "outl[0] = 2\r\n"}, {UP + UP + UP + ENTER, "outl[1] = 2\r\n"}});
+    EXPECT_EQ(readFile(historyFile()), "1+1\n1+1\n1+1\n");
 }
 
 // A history that cannot be kept: the console says so once and goes on.
