@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -37,6 +38,10 @@ namespace {
 constexpr char webDomain[] = "vexmar.example.org";
 constexpr char eMail[] = "vexmar@example.org";
 constexpr char helpFile[] = "/doc/vexmar.html";
+// Point sizes of the form's font.
+constexpr int smallestFont = 4;
+constexpr int largestFont = 18;
+
 // Ctrl+Q copies a result's text up to this many characters.
 constexpr size_t copiedLength = 100000000;
 
@@ -176,11 +181,16 @@ void CVexmarDlg::initUi()
     updateLabelWin();
     isPinned = !isPinned;
     on_pinBtn_clicked();
+    // The frame must lie on the screen too. A shown window may know it by now; a window manager
+    // adds it when it first exposes the window (eventFilter).
+    setGeometry(fitToScreen(windowGeometry));
+    fitColumns(false);
+    windowHandle()->installEventFilter(this);
 }
 
 void CVexmarDlg::applyFontSize()
 {
-    fontSize = std::clamp(fontSize, 4, 18);
+    fontSize = std::clamp(fontSize, smallestFont, largestFont);
     QFont font = centralwidget->font();
     font.setPointSize(fontSize);
     centralwidget->setFont(font);
@@ -289,6 +299,9 @@ double rowsShown(const QTextEdit* pane)
 
 void CVexmarDlg::zoomBy(int step)
 {
+    // At a limit the font stays, and so does the window.
+    if (std::clamp(fontSize + step, smallestFont, largestFont) == fontSize)
+        return;
     if (height() != zoomRows.height)
         zoomRows = {rowsShown(outputWin), labelWin->isVisible() ? rowsShown(labelWin) : 0.0, -1};
     fontSize += step;

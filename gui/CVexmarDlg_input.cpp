@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace {
 
@@ -60,6 +61,10 @@ bool CVexmarDlg::eventFilter(QObject* watched, QEvent* event)
     if (watched == menuBtn && event->type() == QEvent::ToolTip) {
         showMenu();
         return true;
+    }
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        setGeometry(fitToScreen(geometry())); // framed by now
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -148,8 +148,16 @@ void TestMainWindow::zoomLimits()
     QCOMPARE(gui.inputWin->font().pointSize(), 18);
     QVERIFY(gui.inputWin->height() > startHeight);
     QCOMPARE(gui.inputWin->minimumHeight(), gui.inputWin->maximumHeight());
-    for (int i = 0; i < 20; ++i)
+    // At a limit the window stays as it is, too.
+    QRect atLimit = gui.dlg->geometry();
+    QTest::mouseClick(gui.button("zoominBtn"), Qt::LeftButton);
+    QCOMPARE(gui.dlg->geometry(), atLimit);
+    while (central->font().pointSize() > 4)
         QTest::mouseClick(gui.button("zoomoutBtn"), Qt::LeftButton);
+    atLimit = gui.dlg->geometry();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(gui.button("zoomoutBtn"), Qt::LeftButton);
+    QCOMPARE(gui.dlg->geometry(), atLimit);
     QCOMPARE(central->font().pointSize(), 4);
     QCOMPARE(gui.baseWin->font().pointSize(), 4);
     QTest::mouseClick(gui.button("zoominBtn"), Qt::LeftButton);

@@ -6,7 +6,6 @@
 #include <QDialogButtonBox>
 #include <QScreen>
 #include <QSpinBox>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTemporaryFile>
 
@@ -260,26 +259,38 @@ void TestSettings::storedGeometryFitsTheScreen_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QRect>("shown");
 
-    // The offscreen screen's available area, and the room the window leaves above itself for a
-    // title bar when it has to be moved.
+    // The offscreen screen's available area, and the frame the platform puts around a window.
     const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
-    const int t = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const QRect filled(a.left(), a.top() + t, a.width(), a.height() - t);
-    QTest::newRow("largest widget size") << QByteArray("@Rect(0 0 16777215 16777215)") << filled;
-    QTest::newRow("32767 square") << QByteArray("@Rect(0 0 32767 32767)") << filled;
+    QWidget framed;
+    framed.show();
+    const QRect inner = framed.geometry();
+    const QRect outer = framed.frameGeometry();
+    const QMargins m(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+    QVERIFY(m.top() > 0);
+    // The window too large for the screen fills it, its frame included, as a window manager
+    // would place it.
+    QTest::newRow("largest widget size") << QByteArray("@Rect(0 0 16777215 16777215)") << a.marginsRemoved(m);
+    QTest::newRow("32767 square") << QByteArray("@Rect(0 0 32767 32767)") << a.marginsRemoved(m);
     QTest::newRow("far below right, a monitor that is gone")
-        << QByteArray("@Rect(5000 5000 500 250)") << QRect(a.right() - 499, a.bottom() - 249, 500, 250);
-    QTest::newRow("far above left") << QByteArray("@Rect(-5000 -5000 500 250)") << QRect(a.left(), a.top() + t, 500, 250);
+        << QByteArray("@Rect(5000 5000 500 250)") << QRect(a.right() - m.right() - 499, a.bottom() - m.bottom() - 249, 500, 250);
+    QTest::newRow("far above left") << QByteArray("@Rect(-5000 -5000 500 250)")
+                                    << QRect(a.left() + m.left(), a.top() + m.top(), 500, 250);
     QTest::newRow("half off the right edge")
-        << QByteArray("@Rect(") + QByteArray::number(a.right() - 100) + " 100 500 250)" << QRect(a.right() - 499, 100, 500, 250);
-    QTest::newRow("title bar above the screen") << QByteArray("@Rect(100 -150 500 250)") << QRect(100, a.top() + t, 500, 250);
+        << QByteArray("@Rect(") + QByteArray::number(a.right() - 100) + " 100 500 250)"
+        << QRect(a.right() - m.right() - 499, 100, 500, 250);
+    QTest::newRow("title bar above the screen") << QByteArray("@Rect(100 -150 500 250)")
+                                                << QRect(100, a.top() + m.top(), 500, 250);
     QTest::newRow("too wide only") << QByteArray("@Rect(100 100 ") + QByteArray::number(a.width() + 1) + " 250)"
-                                   << QRect(a.left(), 100, a.width(), 250);
-    QTest::newRow("title bar just off the top") << QByteArray("@Rect(100 0 500 250)") << QRect(100, a.top() + t, 500, 250);
+                                   << QRect(a.left() + m.left(), 100, a.width() - m.left() - m.right(), 250);
+    QTest::newRow("title bar just off the top") << QByteArray("@Rect(100 0 500 250)")
+                                                << QRect(100, a.top() + m.top(), 500, 250);
     QTest::newRow("title bar partly off the top")
-        << QByteArray("@Rect(100 ") + QByteArray::number(a.top() + t - 1) + " 500 250)" << QRect(100, a.top() + t, 500, 250);
+        << QByteArray("@Rect(100 ") + QByteArray::number(a.top() + m.top() - 1) + " 500 250)"
+        << QRect(100, a.top() + m.top(), 500, 250);
     QTest::newRow("on the screen with its title bar, kept")
-        << QByteArray("@Rect(10 ") + QByteArray::number(a.top() + t) + " 500 250)" << QRect(10, a.top() + t, 500, 250);
+        << QByteArray("@Rect(10 ") + QByteArray::number(a.top() + m.top()) + " 500 250)"
+        << QRect(10, a.top() + m.top(), 500, 250);
 }
 
 // What is shown is what the next close stores, so a bad geometry does not come back.
@@ -291,6 +302,7 @@ void TestSettings::storedGeometryFitsTheScreen()
     writeSettingsFile(settings, "[MainWindow]\ngeometry=" + stored + "\n");
     Gui gui(settings);
     QCOMPARE(gui.dlg->geometry(), shown);
+    QVERIFY(gui.dlg->screen()->availableGeometry().contains(gui.dlg->frameGeometry()));
     QVERIFY(gui.dlg->close());
     QSettings written(settings.fileName(), QSettings::IniFormat);
     QCOMPARE(written.value(QStringLiteral("MainWindow/geometry")).toRect(), shown);
