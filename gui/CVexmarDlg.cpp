@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
@@ -55,6 +56,24 @@ int textMargins(const QTextEdit* pane)
 constexpr char baseWinSample[] = "1.23456789012\n1\n0xABCDEF12\n0b00000000000000000000000000000000";
 
 QString titleText() { return QString::fromLatin1(Vexmar::version::title_str); }
+
+// Without a UTF-16 copy on the way: the text may take a good part of the memory.
+QByteArray utf8FromLatin1(std::string_view latin1)
+{
+    const auto high = std::count_if(latin1.begin(), latin1.end(), [](char c) { return c & 0x80; });
+    QByteArray utf8(qsizetype(latin1.size()) + high, Qt::Uninitialized);
+    char* out = utf8.data();
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            *out++ = c;
+        } else {
+            *out++ = char(0xC0 | byte >> 6);
+            *out++ = char(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
 
 // Every size the resources hold, so that menus, docks and the tray need not scale 16 pixels up.
 QIcon applicationIcon()
@@ -400,19 +419,24 @@ void CVexmarDlg::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
     }
 }
 
-// The whole text or nothing: a cut text would read as a different value.
+// The whole text or nothing: a cut text would read as a different value. The clipboard holds
+// it in UTF-8, the form other programs ask for, so a paste converts nothing: memory running out
+// in a conversion then would end the program, with nothing to tell the user.
 void CVexmarDlg::shortcutCopyLastResultActivated()
 {
-    if (const std::optional<QString> text = wholeTextOfLastResult())
-        QGuiApplication::clipboard()->setText(*text, QClipboard::Clipboard);
+    if (const std::optional<QByteArray> text = wholeTextOfLastResult()) {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), *text);
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    }
 }
 
 // Made in pieces; between them Break stops the making, as it stops an evaluation. A text past
 // the bound, a break or a lack of memory give a line in the output pane instead.
-std::optional<QString> CVexmarDlg::wholeTextOfLastResult()
+std::optional<QByteArray> CVexmarDlg::wholeTextOfLastResult()
 {
     if (!lastResult)
-        return QString();
+        return QByteArray();
     constexpr size_t piece = 1 << 20;
     const bool serving = !isCalculating; // during an evaluation, Break is the evaluation's
     if (serving)
@@ -433,7 +457,7 @@ std::optional<QString> CVexmarDlg::wholeTextOfLastResult()
             const size_t before = whole.size();
             text.take(whole, std::min(before + piece, copiedLength + 1));
             if (whole.size() == before)
-                return QString::fromLatin1(whole);
+                return utf8FromLatin1(whole);
             if (whole.size() > copiedLength) {
                 refusal = tr("Ctrl+Q: the result has more than %1 characters; nothing was copied")
                               .arg(groupedNumber(qsizetype(copiedLength)));

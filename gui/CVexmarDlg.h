@@ -124,7 +124,7 @@ private:
     QMargins frameMargins() const;
     QRect fitToScreen(QRect r) const;
     void showMenu();
-    std::optional<QString> wholeTextOfLastResult();
+    std::optional<QByteArray> wholeTextOfLastResult();
     void openInBrowser(const QString& path);
     void helpNotFound(const QString& shown);
 

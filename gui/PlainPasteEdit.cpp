@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 
+#include <new>
+
 namespace {
 
 const QString markdownType = QStringLiteral("text/markdown");
@@ -43,7 +45,12 @@ bool PlainPasteEdit::canInsertFromMimeData(const QMimeData* source) const
 // source that offers HTML alone.
 void PlainPasteEdit::insertFromMimeData(const QMimeData* source)
 {
-    const QString text = oneLine(plainTextOf(source));
+    QString text;
+    try {
+        text = oneLine(plainTextOf(source));
+    } catch (const std::bad_alloc&) {
+        return; // a paste too big for the memory left pastes nothing, and the program goes on
+    }
     if (text.isEmpty())
         return;
     QMimeData plain;

@@ -8,6 +8,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
+#include <new>
+
 class TestInputLine : public QObject {
     Q_OBJECT
 
@@ -26,6 +28,7 @@ private slots:
     void pastedAsOneLine();
     void tabMovesToCalculate();
     void longLine();
+    void pasteWithoutMemoryPastesNothing();
 };
 
 void TestInputLine::prefixKeys_data()
@@ -399,6 +402,25 @@ void TestInputLine::longLine()
     QCOMPARE(gui.input(), QString());
     QTest::keyClick(gui.inputWin, Qt::Key_Up);
     QCOMPARE(gui.input(), line);
+}
+
+// A clipboard whose text finds no memory when it is made, as a huge copy under a memory limit.
+class TooBigToConvert : public QMimeData {
+public:
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+
+protected:
+    QVariant retrieveData(const QString&, QMetaType) const override { throw std::bad_alloc(); }
+};
+
+void TestInputLine::pasteWithoutMemoryPastesNothing()
+{
+    Gui gui;
+    QTest::keyClicks(gui.inputWin, QStringLiteral("1+"));
+    QGuiApplication::clipboard()->setMimeData(new TooBigToConvert);
+    QTest::keyClick(gui.inputWin, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(gui.input(), QStringLiteral("1+"));
+    QGuiApplication::clipboard()->clear();
 }
 
 VEXMAR_GUI_TEST_MAIN(TestInputLine)

@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
 #include <QProcess>
@@ -50,6 +51,7 @@ private slots:
     void trayIcon();
     void closeHidesTrayIcon();
     void copyLastResult();
+    void copyHandedOverAsHeld();
     void helpMissing();
     void helpPresent_data();
     void helpPresent();
@@ -475,6 +477,23 @@ void TestMainWindow::copyLastResult()
     QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(clipboard->text(), QStringLiteral("\"abc\""));
     QCOMPARE(gui.input(), QString());
+}
+
+// The clipboard holds the copy in UTF-8, the form a paste asks for: handing it over converts
+// nothing, so a paste of a big copy cannot run out of memory.
+void TestMainWindow::copyHandedOverAsHeld()
+{
+    Gui gui;
+    gui.dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui.dlg.get()));
+    gui.enter(QString::fromUtf8("\"d\u00e9j\u00e0\""));
+    QTest::keyClick(gui.inputWin, Qt::Key_Q, Qt::ControlModifier);
+    const QMimeData* copy = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(copy);
+    const QByteArray first = copy->data(QStringLiteral("text/plain"));
+    QCOMPARE(first, QByteArray("\"d\xc3\xa9j\xc3\xa0\""));
+    QVERIFY(copy->data(QStringLiteral("text/plain")).isSharedWith(first));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("\"d\u00e9j\u00e0\""));
 }
 
 // Where Help looks for its page: beside the program (the build tree), then at the installed place.
