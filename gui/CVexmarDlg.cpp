@@ -445,7 +445,7 @@ std::optional<QByteArray> CVexmarDlg::wholeTextOfLastResult()
     const auto restore = qScopeGuard([&] {
         Vexmar::DataObject::format_number = numberFormat;
         if (serving)
-            setCalculating(false);
+            leaveBusy();
     });
     QString refusal;
     try {

@@ -138,6 +138,7 @@ private:
     QString showResult(Vexmar::DataObject r);
     void showOutcome(const std::optional<QString>& line);
     void setCalculating(bool busy);
+    void leaveBusy();
     void clearInput();
     void runStartupScript();
     void appendOutput(const QString& text, bool leftAligned, bool newline);

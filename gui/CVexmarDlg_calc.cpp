@@ -128,7 +128,7 @@ void CVexmarDlg::calculate(const QString& expression)
         text = failure->text;
     }
     showOutcome(text);
-    setCalculating(false);
+    leaveBusy();
 }
 
 // The result line or message, if any, then the labels. Memory may run out while they are made:
@@ -220,12 +220,27 @@ void CVexmarDlg::setCalculating(bool busy)
     clearAllAction->setEnabled(!busy);
     if (busy) {
         calcBtn->setText(tr("Break ..."));
+        // Keys typed ahead reach nothing: neither the old input nor Break, which stays a click.
+        // A disabled input line would hand its focus on to the button.
+        calcBtn->setFocusPolicy(Qt::NoFocus);
+        if (QWidget* focused = focusWidget(); focused == inputWin || focused == calcBtn)
+            focused->clearFocus();
         inputWin->setEnabled(false);
     } else {
         calcBtn->setText(tr("Calculate"));
+        calcBtn->setFocusPolicy(Qt::StrongFocus);
         inputWin->setEnabled(true);
         inputWin->setFocus(Qt::OtherFocusReason);
     }
+}
+
+// Keys typed while the window was busy, and not yet delivered, still reach nothing; a Break
+// asked for after the evaluation's last step has nothing left to stop.
+void CVexmarDlg::leaveBusy()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    evaluator.breakRequested = false;
+    setCalculating(false);
 }
 
 void CVexmarDlg::clearInput()
@@ -256,7 +271,7 @@ void CVexmarDlg::runStartupScript()
         // A missing or failing start-up script leaves no trace.
     }
     flushPrinted();
-    setCalculating(false);
+    leaveBusy();
 }
 
 // Each step here must cost the same however long the pane is. What was printed comes first, and

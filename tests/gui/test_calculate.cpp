@@ -4,6 +4,8 @@
 #include "GuiTestHelpers.h"
 
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QWindow>
 
 class TestCalculate : public QObject {
     Q_OBJECT
@@ -31,6 +33,8 @@ private slots:
     void clearAllRunsStartupScript();
     void breakStopsEndlessLoop_data();
     void breakStopsEndlessLoop();
+    void typingAheadReachesNothing_data();
+    void typingAheadReachesNothing();
     void startupScriptIsBusy();
 };
 
@@ -477,6 +481,60 @@ void TestCalculate::breakStopsEndlessLoop()
     gui.enter(QStringLiteral("6*7"));
     QCOMPARE(paragraphs(gui.outputWin).at(3), QStringLiteral(">outl[0] = 42"));
     QVERIFY(gui.dlg->close());
+}
+
+void TestCalculate::typingAheadReachesNothing_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("asOutcomeShows");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("inputAfter");
+
+    const QString loop = QStringLiteral("for(i = 0; i < 100000; i++; 0); ");
+    const QString error = QStringLiteral(">error: 'undefined symbol' \"nope\" at pos 33");
+    QTest::newRow("while it runs, then a result") << loop + "1" << false << ">outl[0] = 1" << "";
+    QTest::newRow("while it runs, then an error") << loop + "nope" << false << error << loop + "nope";
+    QTest::newRow("while the error shows") << loop + "nope" << true << error << loop + "nope";
+}
+
+// A user types the next input, Tab and Space included, before the calculation ends: the keys
+// reach neither the Break button nor the input that stays for correction.
+void TestCalculate::typingAheadReachesNothing()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, asOutcomeShows);
+    QFETCH(QString, outcome);
+    QFETCH(QString, inputAfter);
+    const QList<std::pair<Qt::Key, QString>> keys{{Qt::Key_Y, "y"},     {Qt::Key_Space, " "}, {Qt::Key_Equal, "="},
+                                                  {Qt::Key_Space, " "}, {Qt::Key_2, "2"},     {Qt::Key_Tab, "\t"},
+                                                  {Qt::Key_Space, " "}, {Qt::Key_Return, "\r"}};
+    bool typed = false;
+    Gui gui;
+    gui.dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui.dlg.get()));
+    QWindow* window = gui.dlg->windowHandle();
+    if (asOutcomeShows) {
+        // Keys that wait while the window is too busy to read them, as a user's keys wait.
+        QObject::connect(gui.outputWin->document(), &QTextDocument::contentsChange, gui.dlg.get(), [&] {
+            if (typed || !gui.outputWin->toPlainText().contains(QStringLiteral("error")))
+                return;
+            typed = true;
+            for (const auto& [key, text] : keys) {
+                QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+                QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+            }
+        });
+    } else {
+        QTimer::singleShot(0, [&] { // at the evaluation's first turn of serving events
+            for (const auto& [key, text] : keys)
+                QTest::keyClick(window, key);
+        });
+    }
+    gui.enter(input);
+    QCoreApplication::processEvents();
+    QCOMPARE(paragraphs(gui.outputWin), (QStringList{"<" + input, outcome, ">"}));
+    QCOMPARE(gui.input(), inputAfter);
+    QVERIFY(gui.inputWin->hasFocus());
 }
 
 // The start-up script serves events; until it ends, a clear-all must not start and a close
