@@ -1,5 +1,6 @@
 #include "CVexmarDlg.h"
 
+#include "LabelPane.h"
 #include "MyCallback.h"
 #include "SyntaxHighlighter.h"
 
@@ -103,6 +104,7 @@ CVexmarDlg::CVexmarDlg(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags())
     QCoreApplication::setApplicationName(QStringLiteral("Vexmar"));
     createTrayIcon();
     setupUi(this);
+    labelPane = new LabelPane(labelWin, [this] { showNoRoom(); });
     setWindowIcon(applicationIcon());
     setWindowTitle(titleText());
     createActions();

@@ -12,13 +12,13 @@
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
-#include <QStringList>
 #include <QSystemTrayIcon>
 
 #include <memory>
 #include <optional>
 #include <string>
 
+class LabelPane;
 class MyCallback;
 class QAction;
 class QCloseEvent;
@@ -93,8 +93,8 @@ private:
     Vexmar::CArithParser parser;
     Vexmar::CRPNStackEval evaluator;
     std::unique_ptr<MyCallback> myCallback;
-    // What the label pane shows: its lines, and the texts of the values in them.
-    QStringList labelLines;
+    // The label pane, and the texts of the values it shows.
+    LabelPane* labelPane = nullptr;
     ShownValueTexts labelTexts;
     // Printed text on its way to the output pane, and the printed line still open there.
     struct PrintedLine {
@@ -137,6 +137,7 @@ private:
     void rememberInput(const QString& expression);
     QString showResult(Vexmar::DataObject r);
     void showOutcome(const std::optional<QString>& line);
+    void showNoRoom();
     void setCalculating(bool busy);
     void leaveBusy();
     void clearInput();

@@ -3,12 +3,12 @@
 #include "CVexmarDlg.h"
 
 #include "ErrBase.h"
+#include "LabelPane.h"
 #include "OutNames.h"
 #include "ShownText.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextBoundaryFinder>
@@ -37,46 +37,6 @@ Failure failureOf(Vexmar::ErrBase& e)
     // The position is read signed: the END token's all-ones position selects nothing.
     return {QString::fromLatin1(e.GetErrorMessage()), static_cast<int32_t>(e.token.pos),
             int(std::string(e.token).size())};
-}
-
-// The pane holds the lines `old` and is made to hold `now`. The lines before and after the
-// changed ones are left alone, and a changed line keeps its block, so only it is laid out again.
-void replaceChangedLines(QTextDocument& pane, const QStringList& old, const QStringList& now)
-{
-    qsizetype head = 0;
-    while (head < old.size() && head < now.size() && old[head] == now[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail < old.size() - head && tail < now.size() - head &&
-           old[old.size() - 1 - tail] == now[now.size() - 1 - tail])
-        ++tail;
-    const qsizetype oldEnd = old.size() - tail;
-    const QString lines = now.mid(head, now.size() - tail - head).join(QLatin1Char('\n'));
-    const bool added = head < now.size() - tail;
-
-    const auto start = [&pane](qsizetype line) { return pane.findBlockByNumber(int(line)).position(); };
-    const auto end = [&pane](qsizetype line) {
-        const QTextBlock b = pane.findBlockByNumber(int(line));
-        return b.position() + b.length() - 1;
-    };
-    QTextCursor edit(&pane);
-    if (head < oldEnd && added) {
-        edit.setPosition(start(head));
-        edit.setPosition(end(oldEnd - 1), QTextCursor::KeepAnchor);
-        edit.insertText(lines);
-    } else if (head < oldEnd) {
-        // Lines that go take one line end with them: the one before, else the one after.
-        edit.setPosition(head > 0 ? end(head - 1) : 0);
-        edit.setPosition(head > 0 ? end(oldEnd - 1) : start(oldEnd), QTextCursor::KeepAnchor);
-        edit.removeSelectedText();
-    } else if (added) {
-        if (head > 0) {
-            edit.setPosition(end(head - 1));
-            edit.insertText(QLatin1Char('\n') + lines);
-        } else {
-            edit.insertText(lines + QLatin1Char('\n'));
-        }
-    }
 }
 
 // A position inside a character moved to the character's start, or to its end.
@@ -131,8 +91,7 @@ void CVexmarDlg::calculate(const QString& expression)
     leaveBusy();
 }
 
-// The result line or message, if any, then the labels. Memory may run out while they are made:
-// the labels and the window stay, and an error line tells what happened.
+// The result line or message, if any, then the labels. Memory may run out while they are made.
 void CVexmarDlg::showOutcome(const std::optional<QString>& line)
 {
     try {
@@ -140,14 +99,19 @@ void CVexmarDlg::showOutcome(const std::optional<QString>& line)
             appendOutput(*line, false, true);
         updateLabelWin();
     } catch (const std::bad_alloc&) {
-        labelLines.clear();
-        labelTexts = {};
-        try {
-            labelWin->clear();
-            appendOutput(tr("error: 'not enough memory to show the result'"), false, true);
-        } catch (...) {
-            // Even the error line found no room; the next input shows the panes again.
-        }
+        showNoRoom();
+    }
+}
+
+// The labels keep their values, the window goes on, and an error line tells what happened.
+void CVexmarDlg::showNoRoom()
+{
+    labelTexts = {};
+    try {
+        labelPane->show({}, bgColor);
+        appendOutput(tr("error: 'not enough memory to show the result'"), false, true);
+    } catch (...) {
+        // Even the error line found no room; the next input shows the panes again.
     }
 }
 
@@ -360,31 +324,20 @@ void CVexmarDlg::updateBaseWin(double x)
     baseWin->setHtml(html);
 }
 
-// Runs after every input: a value that kept its shared part keeps its text, and only the lines
-// that changed are laid out again, so a big value costs nothing until it changes.
+// Runs after every input: a value that kept its shared part keeps its text, and the pane
+// changes only the entries that changed.
 void CVexmarDlg::updateLabelWin()
 {
-    QStringList lines;
+    std::vector<LabelPane::Entry> entries;
+    entries.reserve(evaluator.globalLabels.size() + evaluator.userFunctions.size());
     for (const auto& [name, value] : evaluator.globalLabels) {
         if (name != Vexmar::OUT_LIST)
-            lines << QString::fromLatin1(name) + QStringLiteral(" = ") + labelTexts.text(value);
+            entries.push_back({false, name, QString::fromLatin1(name) + QStringLiteral(" = "), labelTexts.text(value)});
     }
     labelTexts.dropUnused();
-    for (const auto& entry : evaluator.userFunctions)
-        lines << QString::fromLatin1(std::string(*entry.second));
-
-    if (labelWin->document()->isEmpty() || lines.isEmpty()) {
-        labelWin->setHtml(QStringLiteral("<body bgcolor=%1>").arg(bgColor));
-        labelWin->document()->setUndoRedoEnabled(false); // read-only: its edits need no undo
-        labelWin->insertPlainText(lines.join(QLatin1Char('\n')));
-    } else {
-        replaceChangedLines(*labelWin->document(), labelLines, lines);
-        // As after filling it anew: cursor at the end, pane scrolled to the top left.
-        labelWin->moveCursor(QTextCursor::End);
-        labelWin->horizontalScrollBar()->setValue(0);
-        labelWin->verticalScrollBar()->setValue(0);
-    }
-    labelLines = lines;
+    for (const auto& [key, function] : evaluator.userFunctions)
+        entries.push_back({true, key, QString(), QString::fromLatin1(std::string(*function))});
+    labelPane->show(std::move(entries), bgColor);
 }
 
 void CVexmarDlg::closeEvent(QCloseEvent* event)

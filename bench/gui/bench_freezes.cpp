@@ -1,6 +1,6 @@
 // Inputs that once froze the window, each entered in a fresh window and timed until the window
-// has shown its outcome: a list whose shared parts make it 2^n elements wide, a big Table, and
-// many prints without a line end.
+// has shown its outcome: a list whose shared parts make it 2^n elements wide, a big Table, many
+// prints without a line end, and a thousand long labels.
 
 #include "CVexmarDlg.h"
 
@@ -14,12 +14,28 @@
 
 namespace {
 
-void enterInFreshWindow(benchmark::State& state, const QString& input)
+QTextEdit* inputOf(CVexmarDlg& dlg) { return dlg.findChild<QTextEdit*>(QStringLiteral("inputWin")); }
+
+void enter(CVexmarDlg& dlg, const QString& text)
+{
+    inputOf(dlg)->setPlainText(text);
+    QTest::keyClick(inputOf(dlg), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    dlg.repaint();
+}
+
+// Labels l1000 to l1999, each a string of 20,000 characters with its quotes.
+const QString longString = QStringLiteral("s = \"\"; for(i = 0; i < 19998; i++; s += \"x\")");
+const QString thousandLabels = QStringLiteral("for(i = 1000; i < 2000; i++; Eval(\"l\" + (string)i + \" = s\")); 0");
+
+void enterInFreshWindow(benchmark::State& state, const QString& input, const QString& before = QString())
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto dlg = std::make_unique<CVexmarDlg>();
-        auto* inputWin = dlg->findChild<QTextEdit*>(QStringLiteral("inputWin"));
+        if (!before.isEmpty())
+            enter(*dlg, before);
+        auto* inputWin = inputOf(*dlg);
         inputWin->setPlainText(input);
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -48,6 +64,26 @@ void BM_PrintsWithoutLineEnd(benchmark::State& state)
     enterInFreshWindow(state, QStringLiteral("for(i = 0; i < %1; i++; Print(\"x\"))").arg(state.range(0)));
 }
 
+// The pane shows the first lines at once and takes in the rest while the window serves events.
+void BM_ThousandLongLabels(benchmark::State& state)
+{
+    enterInFreshWindow(state, thousandLabels, longString);
+}
+
+// One of a thousand long labels changes, once all are shown.
+void BM_ChangeOneOfThousandLongLabels(benchmark::State& state)
+{
+    CVexmarDlg dlg;
+    enter(dlg, longString);
+    enter(dlg, thousandLabels);
+    auto* labelWin = dlg.findChild<QTextEdit*>(QStringLiteral("labelWin"));
+    while (labelWin->document()->blockCount() < 1003)
+        QCoreApplication::processEvents();
+    int n = 0;
+    for (auto _ : state)
+        enter(dlg, QStringLiteral("l1500 = %1").arg(++n));
+}
+
 BENCHMARK(BM_SharedDoublings)->Arg(16)->Arg(20)->Arg(22)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_TableResult)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PrintsWithoutLineEnd)
@@ -57,5 +93,7 @@ BENCHMARK(BM_PrintsWithoutLineEnd)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(BM_ThousandLongLabels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ChangeOneOfThousandLongLabels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
