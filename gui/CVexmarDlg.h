@@ -4,6 +4,7 @@
 #include "ui_CVexmarDlg.h"
 
 #include "ArithParser.h"
+#include "PrintedText.h"
 #include "RPNStackEval.h"
 #include "ShownText.h"
 
@@ -96,13 +97,9 @@ private:
     // The label pane, and the texts of the values it shows.
     LabelPane* labelPane = nullptr;
     ShownValueTexts labelTexts;
-    // Printed text on its way to the output pane, and the printed line still open there.
-    struct PrintedLine {
-        QString pending;             // kept text not in the pane yet
-        qsizetype length = 0;        // characters printed into the open line, cut or not
-        qsizetype markerLength = 0;  // the cut marker that ends the pane while the line is open
-        QElapsedTimer sinceFlush;
-    } printed;
+    // Printed text on its way to the output pane.
+    PrintedText printed;
+    QElapsedTimer sincePrintedShown;
     // The rows the panes showed before a run of zooms, and the window height the last zoom left;
     // a user who sizes the window anew starts a new run.
     struct ZoomRows {

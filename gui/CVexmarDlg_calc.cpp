@@ -243,8 +243,7 @@ void CVexmarDlg::runStartupScript()
 void CVexmarDlg::appendOutput(const QString& text, bool leftAligned, bool newline)
 {
     flushPrinted();
-    printed.length = 0;
-    printed.markerLength = 0;
+    printed.closeLine();
     QTextCursor end(outputWin->document());
     end.movePosition(QTextCursor::End);
     const Qt::Alignment alignment = leftAligned ? Qt::AlignLeft : Qt::AlignRight;
@@ -263,49 +262,36 @@ void CVexmarDlg::appendOutput(const QString& text, bool leftAligned, bool newlin
 // reaches the pane in pieces, and a line keeps only as much as the pane shows of it.
 void CVexmarDlg::appendPrinted(std::string_view latin1, bool newline)
 {
-    const qsizetype room = std::max<qsizetype>(shownLength - printed.length, 0);
-    printed.pending += QString::fromLatin1(latin1.substr(0, size_t(room)));
-    printed.length += qsizetype(latin1.size());
-    if (newline) {
-        if (printed.length > shownLength)
-            printed.pending += cutMarker(printed.length);
-        printed.pending += QLatin1Char('\n');
-        printed.length = 0;
-    }
-    if (printed.pending.size() >= printPiece)
+    printed.add(latin1);
+    if (newline)
+        printed.add("\n");
+    if (printed.waitingCharacters() >= printPiece)
         flushPrinted();
 }
 
 // The open line's marker at the pane's end gives way to what follows it, or to a new count.
 void CVexmarDlg::flushPrinted()
 {
-    printed.sinceFlush.start();
-    const bool cut = printed.length > shownLength;
-    if (printed.pending.isEmpty() && !cut && printed.markerLength == 0)
+    sincePrintedShown.start();
+    if (!printed.waiting())
         return;
+    const PrintedText::Piece piece = printed.take();
     QTextCursor end(outputWin->document());
     end.movePosition(QTextCursor::End);
-    end.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(printed.markerLength));
+    end.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(piece.replaced));
     if (end.blockFormat().alignment() != Qt::AlignLeft) {
         QTextBlockFormat format;
         format.setAlignment(Qt::AlignLeft);
         end.mergeBlockFormat(format);
     }
-    QString text = std::exchange(printed.pending, QString());
-    printed.markerLength = 0;
-    if (cut) {
-        const QString marker = cutMarker(printed.length);
-        text += marker;
-        printed.markerLength = marker.size();
-    }
-    end.insertText(text);
+    end.insertText(piece.text);
     outputWin->setTextCursor(end);
 }
 
 // While an evaluation runs, printed text shows a few times a second.
 void CVexmarDlg::servePrinted()
 {
-    if (!printed.sinceFlush.isValid() || printed.sinceFlush.elapsed() >= printInterval)
+    if (!sincePrintedShown.isValid() || sincePrintedShown.elapsed() >= printInterval)
         flushPrinted();
 }
 
