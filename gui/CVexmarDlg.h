@@ -6,6 +6,7 @@
 #include "ArithParser.h"
 #include "PrintedText.h"
 #include "RPNStackEval.h"
+#include "Scrollback.h"
 #include "ShownText.h"
 
 #include <QElapsedTimer>
@@ -35,6 +36,10 @@ class CVexmarDlg : public QMainWindow, private Ui::CVexmarDlg {
 public:
     // Tests only: create the tray icon even where the platform offers no tray.
     static bool forceTrayIcon;
+    // The lines, and the characters in them, that the output pane of a window made next keeps.
+    // A terminal keeps as many lines; tests make them few.
+    static inline qsizetype outputLines = 10000;
+    static inline qsizetype outputCharacters = 1000000;
 
     explicit CVexmarDlg(QWidget* parent = nullptr);
     ~CVexmarDlg() override;
@@ -97,9 +102,11 @@ private:
     // The label pane, and the texts of the values it shows.
     LabelPane* labelPane = nullptr;
     ShownValueTexts labelTexts;
-    // Printed text on its way to the output pane.
-    PrintedText printed;
+    // Printed text on its way to the output pane, and what the pane keeps.
+    PrintedText printed{outputLines, outputCharacters};
+    Scrollback scrollback{outputLines, outputCharacters};
     QElapsedTimer sincePrintedShown;
+    qint64 printedShowCost = 0; // milliseconds
     // The rows the panes showed before a run of zooms, and the window height the last zoom left;
     // a user who sizes the window anew starts a new run.
     struct ZoomRows {

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextBoundaryFinder>
@@ -49,9 +50,7 @@ int characterEdge(const QString& text, int position, bool toEnd)
     return int(toEnd ? characters.toNextBoundary() : characters.toPreviousBoundary());
 }
 
-// Printed text goes to the output pane in pieces of at least this many characters, and at
-// least this often in milliseconds.
-constexpr qsizetype printPiece = 8192;
+// Printed text reaches the output pane this often, in milliseconds, while an evaluation runs.
 constexpr qint64 printInterval = 100;
 
 } // namespace
@@ -219,7 +218,8 @@ void CVexmarDlg::clearAll()
         return;
     evaluator.clearAll();
     outputWin->clear();
-    printed = {};
+    printed = PrintedText(outputLines, outputCharacters);
+    scrollback.restart();
     runStartupScript();
     showOutcome(std::nullopt);
 }
@@ -255,28 +255,36 @@ void CVexmarDlg::appendOutput(const QString& text, bool leftAligned, bool newlin
     }
     end.insertText(newline ? text + QLatin1Char('\n') : text);
     outputWin->setTextCursor(end);
+    scrollback.trim(*outputWin->document());
 }
 
 // Every change of the pane lays out the line it ends in again, so a change for each of many
-// prints into one line would cost the square of its length. Printed text waits here and
-// reaches the pane in pieces, and a line keeps only as much as the pane shows of it.
+// prints into one line would cost the square of its length: printed text waits, and reaches
+// the pane a few times a second.
 void CVexmarDlg::appendPrinted(std::string_view latin1, bool newline)
 {
     printed.add(latin1);
     if (newline)
         printed.add("\n");
-    if (printed.waitingCharacters() >= printPiece)
-        flushPrinted();
 }
 
 // The open line's marker at the pane's end gives way to what follows it, or to a new count.
 void CVexmarDlg::flushPrinted()
 {
-    sincePrintedShown.start();
+    QElapsedTimer cost;
+    cost.start();
+    const auto shown = qScopeGuard([&] {
+        printedShowCost = cost.elapsed();
+        sincePrintedShown.start();
+    });
     if (!printed.waiting())
         return;
     const PrintedText::Piece piece = printed.take();
-    QTextCursor end(outputWin->document());
+    QTextDocument& pane = *outputWin->document();
+    if (piece.clearsPane)
+        scrollback.dropAll(pane);
+    scrollback.count(pane, piece.dropped);
+    QTextCursor end(&pane);
     end.movePosition(QTextCursor::End);
     end.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(piece.replaced));
     if (end.blockFormat().alignment() != Qt::AlignLeft) {
@@ -286,12 +294,14 @@ void CVexmarDlg::flushPrinted()
     }
     end.insertText(piece.text);
     outputWin->setTextCursor(end);
+    scrollback.trim(pane, piece.clearsPane);
 }
 
-// While an evaluation runs, printed text shows a few times a second.
+// While an evaluation runs, printed text shows a few times a second, and showing it takes no
+// more than a fifth of the time: lines that come faster than the pane lays them out go unseen.
 void CVexmarDlg::servePrinted()
 {
-    if (!sincePrintedShown.isValid() || sincePrintedShown.elapsed() >= printInterval)
+    if (!sincePrintedShown.isValid() || sincePrintedShown.elapsed() >= std::max(printInterval, 4 * printedShowCost))
         flushPrinted();
 }
 

@@ -29,15 +29,22 @@ void PrintedText::closeLine()
 {
     length = 0;
     afterReturn = false;
+    paneLineOpen = false;
     shownMarker.clear();
 }
 
 PrintedText::Piece PrintedText::take()
 {
+    if (pendingLines > keptLines || pending.size() > keptCharacters)
+        dropOldest();
     Piece piece;
-    piece.replaced = shownMarker.size();
+    piece.dropped = std::exchange(dropped, 0);
+    piece.clearsPane = std::exchange(clearsPane, false);
+    piece.replaced = piece.clearsPane ? 0 : shownMarker.size();
     shownMarker = marker();
     piece.text = std::exchange(pending, QString()) + shownMarker;
+    pendingLines = 0;
+    paneLineOpen = length > 0;
     return piece;
 }
 
@@ -45,7 +52,30 @@ void PrintedText::endLine()
 {
     pending += marker();
     pending += QLatin1Char('\n');
+    ++pendingLines;
     length = 0;
+    if (pendingLines > 2 * keptLines || pending.size() > 2 * keptCharacters)
+        dropOldest();
+}
+
+// Only the newest lines can reach the pane, and they fill it: the older ones go now, and what
+// the pane holds goes when they arrive. A first line that continues the pane's open line is
+// counted there, as that paragraph.
+void PrintedText::dropOldest()
+{
+    qsizetype cut = 0;
+    qsizetype lines = pendingLines;
+    while (lines > 0 && (lines > keptLines || pending.size() - cut > keptCharacters)) {
+        cut = pending.indexOf(QLatin1Char('\n'), cut) + 1;
+        --lines;
+    }
+    if (lines == pendingLines)
+        return;
+    dropped += pendingLines - lines - (paneLineOpen ? 1 : 0);
+    paneLineOpen = false;
+    pendingLines = lines;
+    pending.remove(0, cut);
+    clearsPane = true;
 }
 
 QString PrintedText::marker() const

@@ -1,5 +1,5 @@
 // The output pane under a start-up script that prints many lines: the time per line must stay
-// flat as the line count grows.
+// flat as the line count grows, also past the lines the pane keeps.
 
 #include "CVexmarDlg.h"
 
@@ -37,6 +37,7 @@ BENCHMARK(BM_StartupScriptPrints)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(30000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Complexity(benchmark::oN);

@@ -1,11 +1,12 @@
 // Printed text in the output pane: every printed line shows, each cut only when it alone passes
-// the bound.
+// the bound; the pane keeps its newest lines as a terminal keeps its scrollback.
 
 #include "GuiTestHelpers.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 class TestPrinted : public QObject {
     Q_OBJECT
@@ -13,6 +14,9 @@ class TestPrinted : public QObject {
 private slots:
     void linesAsInTheWholeText_data();
     void linesAsInTheWholeText();
+    void keepsTheNewestLines_data();
+    void keepsTheNewestLines();
+    void terminalScrollback();
 };
 
 namespace {
@@ -108,6 +112,75 @@ void TestPrinted::linesAsInTheWholeText()
         gui.enter(input);
         QCOMPARE(paragraphs(gui.outputWin).mid(before), wholeOutput(input, printed, QStringLiteral("outl[%1] = 0").arg(k)));
     }
+}
+
+void TestPrinted::keepsTheNewestLines_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u, 4u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// A pane of 40 lines and 3,000 characters beside one that keeps everything, after the same
+// random inputs: it shows the newest lines of the other, and a first line that counts the rest.
+void TestPrinted::keepsTheNewestLines()
+{
+    QFETCH(quint32, seed);
+    TemporaryWorkingDir workingDir;
+    writeCarriageReturns();
+    const auto restore = qScopeGuard([lines = CVexmarDlg::outputLines, characters = CVexmarDlg::outputCharacters] {
+        CVexmarDlg::outputLines = lines;
+        CVexmarDlg::outputCharacters = characters;
+    });
+    CVexmarDlg::outputLines = 40;
+    CVexmarDlg::outputCharacters = 3000;
+    Gui bounded;
+    CVexmarDlg::outputLines = CVexmarDlg::outputCharacters = 1 << 30;
+    Gui whole;
+    const QString shortW = QStringLiteral("t = ReadData(\"cr.txt\"); w = \"\"; for(i = 0; i < 500; i++; w += \"x\")");
+    QRandomGenerator random(seed);
+    for (int step = 0; step < 60; ++step) {
+        QString input;
+        switch (random.bounded(6)) {
+        case 0: input = QStringLiteral("for(i = 0; i < %1; i++; PrintLn(i))").arg(random.bounded(130)); break;
+        case 1: input = QStringLiteral("for(i = 0; i < %1; i++; PrintLn(w))").arg(random.bounded(16)); break;
+        case 2: input = QStringLiteral("Print(w + t[0]); Print(\"a\\nb\"); 1"); break;
+        case 3: input = QStringLiteral("1 +"); break;
+        case 4: input = QStringLiteral("Print(\"c\"); %1").arg(random.bounded(1000)); break;
+        default: input = step % 2 ? shortW : QStringLiteral("nope");
+        }
+        if (step == 30) // a cut line shows while it is open, then lines push it out
+            input = shortW + QStringLiteral("; for(i = 0; i < 45; i++; Print(w)); t0 = GetTicks(); "
+                                            "while(GetTicks() - t0 < 150; 0); for(i = 0; i < 100; i++; PrintLn(i))");
+        for (const Gui* gui : {&bounded, &whole}) {
+            QTest::keyClick(gui->inputWin, Qt::Key_Escape);
+            gui->enter(input);
+        }
+        QStringList kept = paragraphs(bounded.outputWin);
+        const QStringList all = paragraphs(whole.outputWin);
+        if (kept.first().endsWith(QStringLiteral(" earlier lines dropped)"))) {
+            const qsizetype gone = all.size() - (kept.size() - 1);
+            QCOMPARE(kept.takeFirst(), QString::fromUtf8("<\u2026 (%1 earlier lines dropped)").arg(grouped(gone)));
+        }
+        QCOMPARE(kept, all.mid(all.size() - kept.size()));
+        QVERIFY2(kept.size() <= 44 + 1, qPrintable(QString::number(kept.size())));
+        QVERIFY(kept.join(QString()).size() <= 3300 + 600);
+    }
+}
+
+// The window's own bounds: the oldest of 25,000 lines go, and the first line says how many.
+void TestPrinted::terminalScrollback()
+{
+    Gui gui;
+    gui.enter(QStringLiteral("for(i = 0; i < 25000; i++; PrintLn(i))"));
+    QStringList shown = paragraphs(gui.outputWin);
+    QVERIFY2(shown.size() <= 11003, qPrintable(QString::number(shown.size())));
+    const qsizetype gone = 25003 - (shown.size() - 1); // the echo, the lines, the result line
+    QCOMPARE(shown.takeFirst(), QString::fromUtf8("<\u2026 (%1 earlier lines dropped)").arg(grouped(gone)));
+    QCOMPARE(shown.takeLast(), QStringLiteral(">"));
+    QCOMPARE(shown.takeLast(), QStringLiteral(">outl[0] = 24999"));
+    for (qsizetype k = 0; k < shown.size(); ++k)
+        QCOMPARE(shown[k], QStringLiteral("<%1").arg(25000 - shown.size() + k));
 }
 
 VEXMAR_GUI_TEST_MAIN(TestPrinted)
