@@ -19,10 +19,8 @@ constexpr size_t LONGEST_PATH = PATH_MAX - 1;
 
 DataObject printValue(CRPNStackEval* ev, const DataObject& x, bool newline)
 {
-    if (ev->callback) {
-        const std::string text(x);
-        ev->callback->print(text.c_str(), newline);
-    }
+    if (ev->callback)
+        ev->callback->printValue(x, newline);
     return x;
 }
 

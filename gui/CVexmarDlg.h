@@ -107,6 +107,7 @@ private:
     Scrollback scrollback{outputLines, outputCharacters};
     QElapsedTimer sincePrintedShown;
     qint64 printedShowCost = 0; // milliseconds
+    bool printedLost = false; // printed text found no memory on its way to the pane
     // The rows the panes showed before a run of zooms, and the window height the last zoom left;
     // a user who sizes the window anew starts a new run.
     struct ZoomRows {
@@ -148,8 +149,11 @@ private:
     void runStartupScript();
     void appendOutput(const QString& text, bool leftAligned, bool newline);
     void appendPrinted(std::string_view latin1, bool newline);
+    void appendPrinted(const Vexmar::DataObject& value, bool newline);
+    void losePrinted();
     void flushPrinted();
     void servePrinted();
+    void serveWhilePrinting(QElapsedTimer& served);
     void markError(int position, int length);
     void updateBaseWin(double value);
     void updateLabelWin();

@@ -4,6 +4,7 @@
 
 #include "ErrBase.h"
 #include "LabelPane.h"
+#include "MyCallback.h"
 #include "OutNames.h"
 #include "ShownText.h"
 
@@ -53,6 +54,17 @@ int characterEdge(const QString& text, int position, bool toEnd)
 // Printed text reaches the output pane this often, in milliseconds, while an evaluation runs.
 constexpr qint64 printInterval = 100;
 
+// A printed value's text is made in pieces of this many characters.
+constexpr size_t printPiece = 1 << 16;
+
+// Printed text found no memory: the evaluation stops, and the input ends with an error line.
+struct NoRoomToPrint {};
+
+QString noRoomText()
+{
+    return CVexmarDlg::tr("error: 'not enough memory to show the result'");
+}
+
 } // namespace
 
 void CVexmarDlg::calculate(const QString& expression)
@@ -74,13 +86,17 @@ void CVexmarDlg::calculate(const QString& expression)
     if (!failure) {
         rememberInput(expression);
         setCalculating(true);
+        printedLost = false;
         try {
             text = showResult(evaluator.eval(program, Vexmar::CRPNStackEval::STOP_NEVER, nullptr));
         } catch (Vexmar::ErrBase& e) {
             failure = failureOf(e);
+        } catch (const NoRoomToPrint&) {
         } catch (...) {
             failure = Failure{tr("unknown exception in evaluator occured"), 1, int(expression.size())};
         }
+        if (std::exchange(printedLost, false))
+            failure = Failure{noRoomText(), 0, 0};
     }
     if (failure) {
         markError(failure->position, failure->length);
@@ -108,7 +124,7 @@ void CVexmarDlg::showNoRoom()
     labelTexts = {};
     try {
         labelPane->show({}, bgColor);
-        appendOutput(tr("error: 'not enough memory to show the result'"), false, true);
+        appendOutput(noRoomText(), false, true);
     } catch (...) {
         // Even the error line found no room; the next input shows the panes again.
     }
@@ -263,12 +279,73 @@ void CVexmarDlg::appendOutput(const QString& text, bool leftAligned, bool newlin
 // the pane a few times a second.
 void CVexmarDlg::appendPrinted(std::string_view latin1, bool newline)
 {
-    printed.add(latin1);
-    if (newline)
-        printed.add("\n");
+    if (printedLost)
+        throw NoRoomToPrint();
+    try {
+        printed.add(latin1);
+        if (newline)
+            printed.add("\n");
+    } catch (const std::bad_alloc&) {
+        losePrinted();
+        throw NoRoomToPrint();
+    }
+}
+
+// A value's text is made only as far as the pane shows it: to the end of the value, or of a line
+// that goes on past the counted length. Meanwhile events are served, and Break stops the making
+// and the evaluation, as the engine stops at a step.
+void CVexmarDlg::appendPrinted(const Vexmar::DataObject& value, bool newline)
+{
+    if (printedLost)
+        throw NoRoomToPrint();
+    try {
+        Vexmar::ValueText text(value, 0);
+        std::string piece;
+        QElapsedTimer served;
+        for (;;) {
+            piece.clear();
+            text.take(piece, printPiece);
+            printed.add(piece);
+            if (piece.size() < printPiece)
+                break;
+            if (printed.pastCounted()) {
+                printed.markUncounted();
+                break;
+            }
+            serveWhilePrinting(served);
+            if (std::exchange(evaluator.breakRequested, false))
+                throw Vexmar::ErrBreakSig();
+        }
+        if (newline)
+            printed.add("\n");
+    } catch (const std::bad_alloc&) {
+        losePrinted();
+        throw NoRoomToPrint();
+    }
+}
+
+// The text on its way goes, and the input ends with an error line.
+void CVexmarDlg::losePrinted()
+{
+    printed.discardWaiting();
+    printedLost = true;
+}
+
+// Most values fit one piece: the clock starts with the second.
+void CVexmarDlg::serveWhilePrinting(QElapsedTimer& served)
+{
+    if (!served.isValid()) {
+        served.start();
+        return;
+    }
+    if (served.elapsed() < printInterval)
+        return;
+    myCallback->processEvents();
+    served.restart();
 }
 
 // The open line's marker at the pane's end gives way to what follows it, or to a new count.
+// Memory that runs out here stops the evaluation at its next print, or shows at its end.
 void CVexmarDlg::flushPrinted()
 {
     QElapsedTimer cost;
@@ -279,22 +356,26 @@ void CVexmarDlg::flushPrinted()
     });
     if (!printed.waiting())
         return;
-    const PrintedText::Piece piece = printed.take();
-    QTextDocument& pane = *outputWin->document();
-    if (piece.clearsPane)
-        scrollback.dropAll(pane);
-    scrollback.count(pane, piece.dropped);
-    QTextCursor end(&pane);
-    end.movePosition(QTextCursor::End);
-    end.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(piece.replaced));
-    if (end.blockFormat().alignment() != Qt::AlignLeft) {
-        QTextBlockFormat format;
-        format.setAlignment(Qt::AlignLeft);
-        end.mergeBlockFormat(format);
+    try {
+        const PrintedText::Piece piece = printed.take();
+        QTextDocument& pane = *outputWin->document();
+        if (piece.clearsPane)
+            scrollback.dropAll(pane);
+        scrollback.count(pane, piece.dropped);
+        QTextCursor end(&pane);
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(piece.replaced));
+        if (end.blockFormat().alignment() != Qt::AlignLeft) {
+            QTextBlockFormat format;
+            format.setAlignment(Qt::AlignLeft);
+            end.mergeBlockFormat(format);
+        }
+        end.insertText(piece.text);
+        outputWin->setTextCursor(end);
+        scrollback.trim(pane, piece.clearsPane);
+    } catch (const std::bad_alloc&) {
+        losePrinted();
     }
-    end.insertText(piece.text);
-    outputWin->setTextCursor(end);
-    scrollback.trim(pane, piece.clearsPane);
 }
 
 // While an evaluation runs, printed text shows a few times a second, and showing it takes no

@@ -12,6 +12,7 @@ public:
 
     void print(const char* text, bool newline) override;
     void processEvents() override;
+    void printValue(const Vexmar::DataObject& value, bool newline) override;
 
 private:
     CVexmarDlg* dlg; // not owned

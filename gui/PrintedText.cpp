@@ -25,12 +25,24 @@ void PrintedText::add(std::string_view latin1)
     }
 }
 
+bool PrintedText::pastCounted() const
+{
+    return length > countedLength;
+}
+
 void PrintedText::closeLine()
 {
     length = 0;
+    uncounted = false;
     afterReturn = false;
     paneLineOpen = false;
     shownMarker.clear();
+}
+
+void PrintedText::discardWaiting()
+{
+    pending = QString();
+    pendingLines = 0;
 }
 
 PrintedText::Piece PrintedText::take()
@@ -54,6 +66,7 @@ void PrintedText::endLine()
     pending += QLatin1Char('\n');
     ++pendingLines;
     length = 0;
+    uncounted = false;
     if (pendingLines > 2 * keptLines || pending.size() > 2 * keptCharacters)
         dropOldest();
 }
@@ -80,5 +93,7 @@ void PrintedText::dropOldest()
 
 QString PrintedText::marker() const
 {
+    if (uncounted)
+        return moreMarker(countedLength);
     return length > shownLength ? cutMarker(length) : QString();
 }

@@ -13,9 +13,14 @@ public:
 
     // Latin-1 text of Print; a line end is "\n", "\r" or "\r\n", also when split between calls.
     void add(std::string_view latin1);
+    // The open line went on past the counted length without being walked to its end.
+    void markUncounted() { uncounted = true; }
+    bool pastCounted() const;
     // Other output follows in the open line's paragraph (call after take): it is no longer
     // printed into.
     void closeLine();
+    // Lets go of the text that waits, as when memory runs out.
+    void discardWaiting();
 
     // What the pane's end takes: `replaced` characters at the end (the marker of the open line's
     // cut, shown before) give way to `text`. When printed lines have gone before reaching the
@@ -38,6 +43,7 @@ private:
     qsizetype dropped = 0;     // whole lines that went before reaching the pane
     bool clearsPane = false;
     qsizetype length = 0;      // characters printed into the open line, cut or not
+    bool uncounted = false;    // the open line is longer than length
     bool afterReturn = false;  // a carriage return ended the last line: a line feed now ends none
     bool paneLineOpen = false; // the pane's last paragraph holds the open line's beginning
     QString shownMarker;       // the open line's marker at the pane's end

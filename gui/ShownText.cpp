@@ -11,18 +11,14 @@ QString groupedNumber(qsizetype number)
     return locale.toString(qlonglong(number));
 }
 
-namespace {
-
-QString moreMarker(qsizetype length)
-{
-    return QStringLiteral("\u2026 (more than %1 characters)").arg(groupedNumber(length));
-}
-
-} // namespace
-
 QString cutMarker(qsizetype length)
 {
     return QStringLiteral("\u2026 (%1 characters)").arg(groupedNumber(length));
+}
+
+QString moreMarker(qsizetype counted)
+{
+    return QStringLiteral("\u2026 (more than %1 characters)").arg(groupedNumber(counted));
 }
 
 QString shownText(const QString& text)

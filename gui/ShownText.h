@@ -26,6 +26,8 @@ QString shownText(const Vexmar::DataObject& value);
 QString groupedNumber(qsizetype number);
 // What follows the shown beginning of a text of `length` characters.
 QString cutMarker(qsizetype length);
+// What follows the shown beginning of a text that goes on past the `counted` characters.
+QString moreMarker(qsizetype counted);
 
 // The shown texts of values, kept while a value keeps its shared part. Holding the part keeps
 // it shared, and a shared part is copied before any change: the same part has the same text.

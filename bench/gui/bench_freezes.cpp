@@ -1,6 +1,6 @@
 // Inputs that once froze the window, each entered in a fresh window and timed until the window
 // has shown its outcome: a list whose shared parts make it 2^n elements wide, a big Table, many
-// prints without a line end, and a thousand long labels.
+// prints without a line end, a printed list of 2^n elements, and a thousand long labels.
 
 #include "CVexmarDlg.h"
 
@@ -64,6 +64,12 @@ void BM_PrintsWithoutLineEnd(benchmark::State& state)
     enterInFreshWindow(state, QStringLiteral("for(i = 0; i < %1; i++; Print(\"x\"))").arg(state.range(0)));
 }
 
+// PrintLn(l) of l doubled n times: the text is made only as far as the pane shows it.
+void BM_PrintSharedDoublings(benchmark::State& state)
+{
+    enterInFreshWindow(state, QStringLiteral("l = {1}; for(i = 0; i < %1; i++; l = {l, l}); PrintLn(l)").arg(state.range(0)));
+}
+
 // The pane shows the first lines at once and takes in the rest while the window serves events.
 void BM_ThousandLongLabels(benchmark::State& state)
 {
@@ -93,6 +99,7 @@ BENCHMARK(BM_PrintsWithoutLineEnd)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(BM_PrintSharedDoublings)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ThousandLongLabels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ChangeOneOfThousandLongLabels)->Unit(benchmark::kMillisecond)->UseRealTime();
 

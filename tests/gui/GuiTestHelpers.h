@@ -164,6 +164,28 @@ inline QStringList paragraphs(const QTextEdit* pane)
     return result;
 }
 
+// The beginning, at least `limit` characters, of the text of l = {1} doubled `depth` times
+// by l = {l, l}.
+inline QString doubledList(int depth, int limit)
+{
+    QString out;
+    const std::function<void(int)> add = [&](int d) {
+        if (out.size() >= limit)
+            return;
+        if (d == 0) {
+            out += QStringLiteral("{1}");
+            return;
+        }
+        out += QLatin1Char('{');
+        add(d - 1);
+        out += QStringLiteral(", ");
+        add(d - 1);
+        out += QLatin1Char('}');
+    };
+    add(depth);
+    return out;
+}
+
 // Runs check once the next modal dialog or pop-up is up, then closes it; returns at once.
 // The returned watcher deletes itself after that; delete it to stop waiting.
 inline QTimer* whenModalOpens(std::function<void(QWidget*)> check)

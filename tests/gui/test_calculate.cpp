@@ -344,22 +344,7 @@ void TestCalculate::bigResult()
 // and Ctrl+Q, which copies whole texts only, says why it copies nothing.
 void TestCalculate::widerThanMemory()
 {
-    // The text of l after `depth` doublings, up to `limit` characters.
-    const std::function<void(QString&, int, int)> doubled = [&doubled](QString& out, int depth, int limit) {
-        if (out.size() >= limit)
-            return;
-        if (depth == 0) {
-            out += QStringLiteral("{1}");
-            return;
-        }
-        out += QLatin1Char('{');
-        doubled(out, depth - 1, limit);
-        out += QStringLiteral(", ");
-        doubled(out, depth - 1, limit);
-        out += QLatin1Char('}');
-    };
-    QString beginning;
-    doubled(beginning, 60, 20000);
+    const QString beginning = doubledList(60, 20000);
     QCOMPARE(beginning.left(82), QString(61, '{') + QStringLiteral("1}, {1}}, {{1}, {1}}}"));
     const QString shown = beginning.left(20000) + QString::fromUtf8("\u2026 (more than 1,000,000 characters)");
 

@@ -11,6 +11,7 @@ class TestMemory : public QObject {
 
 private slots:
     void evaluationRunsOut();
+    void printingRunsOut();
 };
 
 // The string doubles until a block of it is refused. Its label holds the last string that fit,
@@ -29,6 +30,24 @@ void TestMemory::evaluationRunsOut()
     QCOMPARE(gui.labelWin->toPlainText(), "k = 1\nout = 1\n" + s);
     gui.enter(QStringLiteral("k + 1"));
     QCOMPARE(paragraphs(gui.outputWin).at(5), QStringLiteral(">outl[1] = 2"));
+}
+
+// A printed text is made in pieces larger than the blocks allowed: the input ends with an error
+// line, and the window goes on.
+void TestMemory::printingRunsOut()
+{
+    Gui gui;
+    gui.enter(QStringLiteral("s = \"x\"; for(i = 0; i < 18; i++; s += s)"));
+    {
+        const MemoryBudget budget(size_t(16) << 10, SIZE_MAX);
+        gui.enter(QStringLiteral("PrintLn(s)"));
+    }
+    QCOMPARE(paragraphs(gui.outputWin).mid(2),
+             (QStringList{"<PrintLn(s)", ">error: 'not enough memory to show the result'", ">"}));
+    QCOMPARE(gui.input(), QStringLiteral("PrintLn(s)"));
+    QTest::keyClick(gui.inputWin, Qt::Key_Escape);
+    gui.enter(QStringLiteral("Print(\"ok\"); 2"));
+    QCOMPARE(paragraphs(gui.outputWin).mid(4), (QStringList{"<Print(\"ok\"); 2", ">okoutl[1] = 2", ">"}));
 }
 
 VEXMAR_GUI_TEST_MAIN(TestMemory)

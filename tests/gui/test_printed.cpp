@@ -1,5 +1,6 @@
 // Printed text in the output pane: every printed line shows, each cut only when it alone passes
-// the bound; the pane keeps its newest lines as a terminal keeps its scrollback.
+// the bound; the pane keeps its newest lines as a terminal keeps its scrollback; a printed value
+// is made only as far as the pane shows it.
 
 #include "GuiTestHelpers.h"
 
@@ -17,6 +18,9 @@ private slots:
     void keepsTheNewestLines_data();
     void keepsTheNewestLines();
     void terminalScrollback();
+    void valueMadeAsFarAsShown_data();
+    void valueMadeAsFarAsShown();
+    void endlessLinesStopAtBreak();
 };
 
 namespace {
@@ -181,6 +185,41 @@ void TestPrinted::terminalScrollback()
     QCOMPARE(shown.takeLast(), QStringLiteral(">outl[0] = 24999"));
     for (qsizetype k = 0; k < shown.size(); ++k)
         QCOMPARE(shown[k], QStringLiteral("<%1").arg(25000 - shown.size() + k));
+}
+
+void TestPrinted::valueMadeAsFarAsShown_data()
+{
+    QTest::addColumn<int>("doublings");
+    QTest::newRow("2^25 elements") << 25;
+    QTest::newRow("2^60 elements, wider than memory") << 60;
+}
+
+// As a result's text is: the pane shows 20,000 characters of the line, and the text is made no
+// further than the counted length.
+void TestPrinted::valueMadeAsFarAsShown()
+{
+    QFETCH(int, doublings);
+    Gui gui;
+    const QString input = QStringLiteral("l = {1}; for(i = 0; i < %1; i++; l = {l, l}); PrintLn(l); 0").arg(doublings);
+    gui.enter(input);
+    QCOMPARE(paragraphs(gui.outputWin),
+             (QStringList{"<" + input, "<" + doubledList(doublings, 20000).left(20000) +
+                                                QString::fromUtf8("\u2026 (more than 1,000,000 characters)"),
+                          ">outl[0] = 0", ">"}));
+}
+
+// 2^60 lines: the making goes on while the window serves events, until Break stops it.
+void TestPrinted::endlessLinesStopAtBreak()
+{
+    Gui gui;
+    QTimer::singleShot(300, gui.calcBtn, &QPushButton::click);
+    const QString input = QStringLiteral("l = {\"a\\n\"}; for(i = 0; i < 60; i++; l = {l, l}); PrintLn(l)");
+    gui.enter(input);
+    const QStringList shown = paragraphs(gui.outputWin);
+    QVERIFY2(shown.size() <= 11003, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.at(shown.size() - 2).endsWith(QStringLiteral("info: 'break by user'")));
+    QCOMPARE(shown.last(), QStringLiteral(">"));
+    QCOMPARE(gui.input(), input);
 }
 
 VEXMAR_GUI_TEST_MAIN(TestPrinted)
