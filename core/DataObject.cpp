@@ -154,7 +154,11 @@ void DataObject::copyCompound()
     switch (did) {
     case STRING:
     case MESSAGE: copy = new StringBlock(static_cast<StringBlock*>(compound)->value); break;
-    case LIST: copy = new ListBlock(listBlock(*this)->value); break;
+    case LIST: {
+        const FilledBlock whole;
+        copy = new ListBlock(listBlock(*this)->value);
+        break;
+    }
     case PUREFUNC: copy = new PureFuncBlock(static_cast<PureFuncBlock*>(compound)->value); break;
     case EMPTY:
     case NUMBER: return;

@@ -53,7 +53,7 @@ void reserveExpected(DataObject::List& out, long double passes)
     if (!(passes >= 1)) // NaN: no pass runs
         return;
     try {
-        out.reserve(static_cast<size_t>(passes < MAX_RESERVED ? passes : MAX_RESERVED));
+        reserveFilled(out, static_cast<size_t>(passes < MAX_RESERVED ? passes : MAX_RESERVED));
     } catch (const std::bad_alloc&) {
     }
 }
@@ -159,7 +159,7 @@ DataObject CRPNStackEval::ForEach1(const DataObject::List* list, const DataObjec
         DataObject result(DataObject::LIST);
         DataObject::List& out = *result.getPtrListValue();
         const size_t n = list->size();
-        out.reserve(n);
+        reserveFilled(out, n);
         for (size_t i = 0; i < n; ++i) {
             scope[x] = (*list)[i];
             out.push_back(run(code, nullptr));
@@ -177,7 +177,7 @@ DataObject CRPNStackEval::ForEach2(const DataObject::List* list1, const DataObje
         DataObject result(DataObject::LIST);
         DataObject::List& out = *result.getPtrListValue();
         const size_t n = list1->size();
-        out.reserve(n);
+        reserveFilled(out, n);
         for (size_t i = 0; i < n; ++i) {
             scope[x1] = (*list1)[i];
             scope[x] = (*list1)[i];
@@ -213,7 +213,7 @@ DataObject CRPNStackEval::FoldList(const DataObject::List* list, const DataObjec
         DataObject result(DataObject::LIST);
         DataObject::List& out = *result.getPtrListValue();
         const size_t n = list->size();
-        out.reserve(n + 1);
+        reserveFilled(out, n + 1);
         out.push_back(init);
         for (size_t i = 0; i < n; ++i) {
             scope[x1] = out.back();

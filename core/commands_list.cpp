@@ -35,7 +35,7 @@ DataObject listOf(const List& l, size_t from, size_t to, size_t extra = 0)
 {
     DataObject r(DataObject::LIST);
     List& out = *r.getPtrListValue();
-    out.reserve(to - from + extra);
+    reserveFilled(out, to - from + extra);
     out.insert(out.end(), l.begin() + from, l.begin() + to);
     return r;
 }
@@ -282,7 +282,7 @@ DataObject PushFront(const DataObject& x, const DataObject& y)
         const List& l = elements(x);
         DataObject r(DataObject::LIST);
         List& out = *r.getPtrListValue();
-        out.reserve(l.size() + 1);
+        reserveFilled(out, l.size() + 1);
         out.push_back(y);
         out.insert(out.end(), l.begin(), l.end());
         return r;

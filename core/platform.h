@@ -21,12 +21,17 @@ bool shellOpen(const std::string& file, const std::string& parameters);
 // default of returning every large block to the system makes each copy of a big list fault
 // in fresh pages. Called once by each program at start-up.
 void tuneAllocator();
-// A big block of memory as a mapping of its own, in huge pages where the system gives them:
-// a list growing into fresh memory then faults once per 2 MiB instead of once per 4 KiB page,
-// and the block goes back to the system when it is released. std::bad_alloc when none is left.
-void* allocateLarge(size_t bytes);
-// Gives back a block of allocateLarge; bytes is the size it was asked for with.
-void releaseLarge(void* block, size_t bytes) noexcept;
+// A big block of memory as a mapping of its own, which goes back to the system when it is
+// released; std::bad_alloc when none is left. Of a block whose first filled bytes are written
+// for sure, huge pages (where the system gives them) serve the parts that can never hold more
+// than an eighth of its elements unfilled: a list growing into fresh memory faults once per
+// 2 MiB there instead of once per 4 KiB page, and takes little more memory than its elements.
+// Null when no huge page would serve the block: the heap, which hands freed blocks on without
+// a fault, serves it better.
+void* allocateLarge(size_t bytes, size_t filled);
+// Gives back a block of allocateLarge; bytes is the size it was asked for with. False, and
+// nothing done, when the block is none of allocateLarge's.
+bool releaseLarge(void* block, size_t bytes) noexcept;
 
 // The size of the pieces in which files are read and written.
 inline constexpr size_t FILE_CHUNK = 65536;

@@ -64,14 +64,15 @@ bool shellOpen(const std::string& file, const std::string&)
 }
 
 // Through operator new, so that the memory budget covers big lists as well.
-void* allocateLarge(size_t bytes)
+void* allocateLarge(size_t bytes, size_t)
 {
     return ::operator new(bytes);
 }
 
-void releaseLarge(void* block, size_t) noexcept
+bool releaseLarge(void* block, size_t) noexcept
 {
     ::operator delete(block);
+    return true;
 }
 
 // ---- Reading: a copy of the file's bytes, handed out as if read while opening ----------
