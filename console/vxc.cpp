@@ -75,9 +75,11 @@ bool flushOut()
     return !outputFailed;
 }
 
-// A line of standard error, written at once.
+// A line of standard error, written at once. What was printed before it goes out first, so
+// the two streams keep their order where they meet (2>&1, a terminal).
 void reportError(std::string_view first, std::string_view second = {})
 {
+    flushOut();
     for (const std::string_view part : {first, second, std::string_view("\n")})
         if (!part.empty())
             std::fwrite(part.data(), 1, part.size(), stderr);

@@ -48,6 +48,7 @@ constexpr auto PATIENCE = std::chrono::seconds(30); // only a hung console waits
 struct Streams {
     bool stdinFromFile = false; // the typed lines, from a file in place of the terminal
     bool stdoutToFile = false;
+    bool stderrToTerminal = false; // in place of the file
 };
 
 // The terminal and the environment a session starts with.
@@ -95,7 +96,7 @@ public:
         if (m_pid < 0)
             throw std::runtime_error("forkpty failed");
         if (m_pid == 0) {
-            const int err = open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = streams.stderrToTerminal ? 1 : open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int out = streams.stdoutToFile ? open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : 1;
             const int in = streams.stdinFromFile ? open(inPath.c_str(), O_RDONLY) : 0;
             if (err < 0 || out < 0 || in < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 || dup2(in, 0) < 0 ||
@@ -742,6 +743,19 @@ TEST_F(Terminal, TakesALongPasteAsOneLine)
     std::string paste(100000, 'a');
     paste.front() = paste.back() = '"';
     session({{paste + ENTER, "aaa\"\r\n"}, {"Size(out)" + ENTER, "outl[1] = 99998\r\n"}});
+}
+
+// Printed text that waits for its line end shows before an error, as the terminal gets both.
+TEST_F(Terminal, PrintedTextShowsBeforeAnError)
+{
+    TerminalSession vxc(dir.root, state().string(), {.stderrToTerminal = true});
+    vxc.waitForPrompt();
+    vxc.type("Print(\"p\"); Error(\"e\")" + ENTER);
+    vxc.waitFor("error: 'user defined' e\r\n");
+    vxc.waitForPrompt();
+    vxc.type(ENTER);
+    EXPECT_EQ(vxc.exitCode(), 0);
+    EXPECT_NE(vxc.shown().find("perror: 'user defined' e\r\n> "), std::string::npos) << vxc.shown();
 }
 
 // With either stream not a terminal, the console reads plainly: the same text as ever, no

@@ -447,4 +447,38 @@ const Case readerGoneCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ReaderGone, Vxc, testing::ValuesIn(readerGoneCases), caseName);
 
+// Standard output goes out before anything is written to standard error, in every mode: with
+// both streams on one pipe, printed text and errors arrive in the order they were made.
+const char* const BOTH_ON_ONE_PIPE = "{ \"$0\" \"$@\" 2>&1; echo \"exit $?\"; } | cat";
+
+// The numbers from first to last, each followed by end.
+std::string numbers(int first, int last, const std::string& end)
+{
+    std::string text;
+    for (int i = first; i <= last; ++i)
+        text += std::to_string(i) + end;
+    return text;
+}
+
+const Case bothStreamsCases[] = {
+    {.name = "OneShot",
+     .args = {"/e:PrintLn(\"x\"); Print(\"y\"); Error(\"z\")"},
+     .out = "x\nyEval(\"PrintLn(\"x\"); Print(\"y\"); Error(\"z\")\")::error: 'user defined' z\nexit 2\n",
+     .shellLine = BOTH_ON_ONE_PIPE},
+    {.name = "Script",
+     .args = {"l.vx"},
+     .files = {{"l.vx", "for(i=0;i<3000;i++; PrintLn(i)); Error(\"late\")"}},
+     .out = numbers(0, 2999, "\n") + "VXC.EXE error:\nLoad(\"l.vx\")::error: 'user defined' late\nexit 2\n",
+     .shellLine = BOTH_ON_ONE_PIPE},
+    {.name = "StartUpScript",
+     .files = {{"autoload.vx", "PrintLn(\"a\"); Error(\"auto\")"}},
+     .out = BANNER + "a\nLoad(\"autoload.vx\")::error: 'user defined' auto\n> exit 0\n",
+     .shellLine = BOTH_ON_ONE_PIPE},
+    {.name = "Interactive",
+     .input = "Print(\"p\"); Error(\"e\")\nPrint(\"q\"); (1\n",
+     .out = BANNER + "> perror: 'user defined' e\n> error: 'right parenthesis expected' at pos -1\n> exit 0\n",
+     .shellLine = BOTH_ON_ONE_PIPE},
+};
+INSTANTIATE_TEST_SUITE_P(BothStreamsOnOnePipe, Vxc, testing::ValuesIn(bothStreamsCases), caseName);
+
 } // namespace
