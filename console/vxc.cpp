@@ -38,6 +38,7 @@ enum class Outcome {
     Failed,
     InputLost,  // a line of standard input could not be read
     OutputLost, // standard output could not be written
+    ErrorLost,  // an error message could not be written to standard error
 };
 
 int exitCode(Outcome outcome)
@@ -51,6 +52,7 @@ int exitCode(Outcome outcome)
     case Outcome::Failed:
     case Outcome::InputLost:
     case Outcome::OutputLost:
+    case Outcome::ErrorLost:
         return 2;
     }
     return 2;
@@ -75,15 +77,19 @@ bool flushOut()
     return !outputFailed;
 }
 
+// An error message that did not reach standard error; the run fails for it in the end.
+bool errorLost = false;
+
 // A line of standard error, written at once. What was printed before it goes out first, so
 // the two streams keep their order where they meet (2>&1, a terminal).
 void reportError(std::string_view first, std::string_view second = {})
 {
     flushOut();
     for (const std::string_view part : {first, second, std::string_view("\n")})
-        if (!part.empty())
-            std::fwrite(part.data(), 1, part.size(), stderr);
-    std::fflush(stderr);
+        if (!part.empty() && std::fwrite(part.data(), 1, part.size(), stderr) != part.size())
+            errorLost = true;
+    if (std::fflush(stderr) != 0)
+        errorLost = true;
 }
 
 // A line of standard input that could not be read, or not held in memory.
@@ -299,14 +305,15 @@ bool isHelpOption(const char* arg)
     return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
-// Output that did not reach standard output fails the run, whatever else it did; the engine
-// flushes standard output itself before it writes through it.
+// Output that did not reach standard output or standard error fails the run, whatever else
+// it did; the engine flushes standard output itself before it writes through it.
 Outcome written(Outcome outcome)
 {
-    if (flushOut() && !std::ferror(stdout))
-        return outcome;
-    reportError(error, "could not write standard output");
-    return Outcome::OutputLost;
+    if (!flushOut() || std::ferror(stdout)) {
+        reportError(error, "could not write standard output");
+        return Outcome::OutputLost;
+    }
+    return errorLost ? Outcome::ErrorLost : outcome;
 }
 
 // Past the file size limit a write to standard output then fails (EFBIG) and is reported like

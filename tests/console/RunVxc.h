@@ -51,6 +51,7 @@ struct Case {
     // Run as this /bin/sh command line ("$0" is vxc, "$@" its arguments), for redirections and
     // pipes as a user's shell sets them up; in place of "exec \"$0\" \"$@\"".
     const char* shellLine = nullptr;
+    const char* stderrTo = nullptr; // a device in place of the captured standard error
 };
 
 inline void PrintTo(const Case& c, std::ostream* os)

@@ -27,6 +27,15 @@ const std::string USAGE = TITLE +
                           "2) vxc /e:\"<expr>\" \tevaluates <expr>, e.g. vxc /e:\"3+4\"\n"
                           "3) vxc <file> [<ARGV[0]> ... <ARGV[n-1]>] \truns VEXMAR script <file>\n\n";
 
+// n copies of s in a row.
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
 class Vxc : public testing::TestWithParam<Case> {};
 
 TEST_P(Vxc, OutputErrorsAndExitCode)
@@ -480,5 +489,29 @@ const Case bothStreamsCases[] = {
      .shellLine = BOTH_ON_ONE_PIPE},
 };
 INSTANTIATE_TEST_SUITE_P(BothStreamsOnOnePipe, Vxc, testing::ValuesIn(bothStreamsCases), caseName);
+
+// An error message that does not reach standard error fails the run, as lost output does.
+const Case errorLostCases[] = {
+    {.name = "InteractiveToFullDevice",
+     .input = "1/0\n2\n",
+     .out = BANNER + "> > \t\t\toutl[0] = 2\n> ",
+     .code = 2,
+     .stderrTo = "/dev/full"},
+    {.name = "StartUpScriptToFullDevice",
+     .files = {{"autoload.vx", "1/0"}},
+     .out = BANNER + "> ",
+     .code = 2,
+     .stderrTo = "/dev/full"},
+    // Past the file size limit (1 block of 512 bytes) on standard error alone.
+    {.name = "InteractivePastFileSizeLimit",
+     .input = repeat("1/0\n", 20),
+     .out = BANNER + repeat("> ", 21),
+     .err = repeat("error: 'SINGULARITY' in function \"/\" at pos 2\n", 20).substr(0, 512),
+     .code = 2,
+     .fileSizeLimitBlocks = 1},
+    // Nothing to write, nothing lost.
+    {.name = "NoErrorToFullDevice", .input = "1\n", .out = BANNER + "> \t\t\toutl[0] = 1\n> ", .stderrTo = "/dev/full"},
+};
+INSTANTIATE_TEST_SUITE_P(ErrorLost, Vxc, testing::ValuesIn(errorLostCases), caseName);
 
 } // namespace
