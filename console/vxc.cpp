@@ -19,6 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Vexmar;
 
 namespace {
@@ -328,12 +332,36 @@ void catchFileSizeSignal()
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
+// A pipe or terminal handed over non-blocking would have stdio drop what it cannot take at
+// once: O_NONBLOCK belongs to the open file, which the program shares with whoever handed it
+// over. An open file of the program's own, blocking, takes everything, as a blocking pipe
+// does, and leaves theirs as it is.
+void writeBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    struct stat info;
+    if (flags < 0 || !(flags & O_NONBLOCK) || fstat(fd, &info) != 0 ||
+        !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)))
+        return;
+    // Opened without waiting: a FIFO whose reader has gone stays as it is.
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own < 0)
+        return;
+    const int ownFlags = fcntl(own, F_GETFL);
+    if (ownFlags >= 0 && fcntl(own, F_SETFL, ownFlags & ~O_NONBLOCK) == 0)
+        dup2(own, fd);
+    close(own);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     platform::tuneAllocator();
     catchFileSizeSignal();
+    writeBlocking(STDOUT_FILENO);
+    writeBlocking(STDERR_FILENO);
     if (argc == 2 && isHelpOption(argv[1]))
         return exitCode(written(help()));
 

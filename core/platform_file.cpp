@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -228,11 +229,26 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+// Until the descriptor takes more; false when it cannot be waited for.
+bool waitWritable(int fd)
+{
+    pollfd ready{fd, POLLOUT, 0};
+    int n;
+    do
+        n = ::poll(&ready, 1, -1);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
 bool writeAll(int fd, const char* bytes, size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, bytes, size);
         if (n < 0 && errno == EINTR)
+            continue;
+        // O_NONBLOCK belongs to the open file, which a copy of one of the program's own
+        // descriptors shares with whoever handed it over: wait, as a blocking write would.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(fd))
             continue;
         if (n <= 0)
             return false;

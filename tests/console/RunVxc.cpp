@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -96,8 +97,15 @@ Outcome runVxc(const Case& c)
     }
     if (c.feed != Feed::Pipe)
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, c.stdoutTo ? c.stdoutTo : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    int outPipe[2] = {-1, -1};
+    if (c.nonBlockingPipe) {
+        if (pipe2(outPipe, O_CLOEXEC) != 0 || fcntl(outPipe[1], F_SETFL, O_NONBLOCK) != 0)
+            throw std::runtime_error("cannot make the output pipe");
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, c.stdoutTo ? c.stdoutTo : out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, c.stderrTo ? c.stderrTo : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
@@ -132,13 +140,25 @@ Outcome runVxc(const Case& c)
     const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    for (int end : pipeEnds)
+    for (int end : {pipeEnds[0], pipeEnds[1], outPipe[1]})
         if (end >= 0)
             close(end);
     if (spawned != 0)
         throw std::runtime_error("posix_spawn failed: "s + std::strerror(spawned));
 
     Outcome result;
+    // Reads what waits in the output pipe once its reader has started; false when nothing came.
+    const auto readerStarts = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    const auto drain = [&](int wait) {
+        pollfd ready{outPipe[0], POLLIN, 0};
+        if (std::chrono::steady_clock::now() < readerStarts || poll(&ready, 1, wait) <= 0)
+            return false;
+        char bytes[4096];
+        const ssize_t n = read(outPipe[0], bytes, sizeof bytes);
+        if (n > 0)
+            result.out.append(bytes, size_t(n));
+        return n > 0;
+    };
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -148,10 +168,18 @@ Outcome runVxc(const Case& c)
             ADD_FAILURE() << "vxc did not end within 60 s";
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (outPipe[0] < 0 || !drain(0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFile(out);
+    if (outPipe[0] >= 0) {
+        std::this_thread::sleep_until(readerStarts);
+        while (drain(-1)) {
+        }
+        close(outPipe[0]);
+    } else {
+        result.out = readFile(out);
+    }
     result.err = readFile(err);
     return result;
 }

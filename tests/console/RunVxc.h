@@ -52,6 +52,9 @@ struct Case {
     // pipes as a user's shell sets them up; in place of "exec \"$0\" \"$@\"".
     const char* shellLine = nullptr;
     const char* stderrTo = nullptr; // a device in place of the captured standard error
+    // Standard output a pipe set to O_NONBLOCK, as an event loop hands it over, whose reader
+    // starts only once the pipe has long been full.
+    bool nonBlockingPipe = false;
 };
 
 inline void PrintTo(const Case& c, std::ostream* os)

@@ -490,6 +490,31 @@ const Case bothStreamsCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(BothStreamsOnOnePipe, Vxc, testing::ValuesIn(bothStreamsCases), caseName);
 
+// Standard output a pipe that another program made non-blocking: everything arrives, as through
+// a blocking pipe, whether the console writes it or the engine writes through the descriptor.
+const std::string ONE_TO_100000 = numbers(1, 100000, "\n");
+
+const Case nonBlockingCases[] = {
+    {.name = "OneShotWritesThrough",
+     .args = {"/e:WriteData(\"/dev/stdout\", Table(1e5, '#'))"},
+     .out = ONE_TO_100000 + "0\n",
+     .nonBlockingPipe = true},
+    {.name = "ScriptWritesThrough",
+     .args = {"s.vx"},
+     .files = {{"s.vx", between("WriteData(\"/dev/fd/1\", Table(1e5, '#'))")}},
+     .out = "before\n" + ONE_TO_100000 + "after\n",
+     .nonBlockingPipe = true},
+    {.name = "InteractiveWritesThrough",
+     .input = "WriteData(\"/dev/stdout\", Table(1e5, '#'))\n",
+     .out = BANNER + "> " + ONE_TO_100000 + "\t\t\toutl[0] = 0\n> ",
+     .nonBlockingPipe = true},
+    {.name = "OneShotResult",
+     .args = {"/e:Table(1e5, '#')"},
+     .out = "{" + numbers(1, 99999, ", ") + "100000}\n",
+     .nonBlockingPipe = true},
+};
+INSTANTIATE_TEST_SUITE_P(NonBlockingPipe, Vxc, testing::ValuesIn(nonBlockingCases), caseName);
+
 // An error message that does not reach standard error fails the run, as lost output does.
 const Case errorLostCases[] = {
     {.name = "InteractiveToFullDevice",

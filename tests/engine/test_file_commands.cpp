@@ -19,8 +19,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -801,6 +803,41 @@ TEST_F(FileCommands, PipeWithoutReaderFailsTheWrite)
         const std::string name = "/dev/fd/" + std::to_string(ends[1]);
         return writeBig(name, name, name);
     });
+}
+
+TEST_F(FileCommands, WriteThroughNonBlockingPipeWaitsForTheReader)
+{
+    // O_NONBLOCK belongs to the pipe's open file, which the copy written through shares: the
+    // writes wait until the reader, who starts only once the pipe is full, takes more.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    std::string got;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        char bytes[65536];
+        for (pollfd ready{ends[0], POLLIN, 0}; poll(&ready, 1, -1) > 0;) {
+            const ssize_t n = read(ends[0], bytes, sizeof bytes);
+            if (n == 0 || (n < 0 && errno != EAGAIN))
+                break;
+            got.append(bytes, size_t(std::max<ssize_t>(n, 0)));
+        }
+    });
+    const std::string name = literal("/dev/fd/" + std::to_string(ends[1]));
+    const std::string written = s.run("{WriteData(" + name + ", Table(1e5, '#')), WriteBinData(" + name +
+                                      ", Table(1e5, '# % 256'))}");
+    const bool saved = s.ev.serialize("/dev/fd/" + std::to_string(ends[1]));
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_EQ(written, "{0, 0}");
+    EXPECT_TRUE(saved);
+    std::string lines, bytes;
+    for (int i = 1; i <= 100000; ++i) {
+        lines += std::to_string(i) + "\n";
+        bytes += char(i % 256);
+    }
+    ASSERT_GT(got.size(), lines.size() + bytes.size());
+    EXPECT_TRUE(got.compare(0, lines.size() + bytes.size(), lines + bytes) == 0) << "lines and bytes in order";
 }
 
 TEST(FileCommandsFullDisk, FailedWriteKeepsTheOldFile)
