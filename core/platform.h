@@ -33,6 +33,12 @@ void* allocateLarge(size_t bytes, size_t filled);
 // nothing done, when the block is none of allocateLarge's.
 bool releaseLarge(void* block, size_t bytes) noexcept;
 
+// Writes out what waits in C's standard output (a host's printed text), so that what is then
+// written through its descriptor comes after it. Past the file size limit, or with the reader
+// of a pipe gone, the flush fails as every write here does: without ending the process,
+// standard output keeping the error.
+void flushStandardOutput();
+
 // The size of the pieces in which files are read and written.
 inline constexpr size_t FILE_CHUNK = 65536;
 

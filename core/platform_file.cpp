@@ -260,17 +260,17 @@ bool writeAll(int fd, const char* bytes, size_t size)
 
 // A write past the file size limit fails with EFBIG and raises SIGXFSZ; one into a pipe whose
 // reader has gone fails with EPIPE and raises SIGPIPE. Either signal's default action ends
-// the process (and leaves the temporary file behind). Both are blocked in this thread rather
-// than ignored: the host's dispositions stay as it set them, for every thread, and the signal
-// a failed write raised is taken back before the mask is restored.
-bool writeWithoutEnding(int fd, const char* bytes, size_t size)
+// the process (and leaves the temporary file behind). Both are blocked in this thread while
+// write runs rather than ignored: the host's dispositions stay as it set them, for every
+// thread, and the signal a failed write raised is taken back before the mask is restored.
+template <class Write> bool withoutEnding(Write write)
 {
     sigset_t raised, before;
     ::sigemptyset(&raised);
     ::sigaddset(&raised, SIGXFSZ);
     ::sigaddset(&raised, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &raised, &before);
-    const bool written = writeAll(fd, bytes, size);
+    const bool written = write();
     const int error = errno;
     if (!written && (error == EFBIG || error == EPIPE)) {
         sigset_t taken;
@@ -283,7 +283,17 @@ bool writeWithoutEnding(int fd, const char* bytes, size_t size)
     return written;
 }
 
+bool writeWithoutEnding(int fd, const char* bytes, size_t size)
+{
+    return withoutEnding([&] { return writeAll(fd, bytes, size); });
+}
+
 } // namespace
+
+void flushStandardOutput()
+{
+    withoutEnding([] { return std::fflush(stdout) == 0; });
+}
 
 FileReplacement::FileReplacement(const std::string& path) : buffer(new char[FILE_CHUNK])
 {
@@ -374,7 +384,7 @@ void FileReplacement::openThrough(int own)
     const int flags = ::fcntl(own, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
         return;
-    std::fflush(stdout);
+    flushStandardOutput();
     fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
 }
 

@@ -840,6 +840,25 @@ TEST_F(FileCommands, WriteThroughNonBlockingPipeWaitsForTheReader)
     EXPECT_TRUE(got.compare(0, lines.size() + bytes.size(), lines + bytes) == 0) << "lines and bytes in order";
 }
 
+TEST_F(FileCommands, FlushOfPrintedTextPastTheFileSizeLimitEndsNothing)
+{
+    // Printed text waits in C's standard output, a file here, when a write goes through that
+    // descriptor: its flush fails as the write does, quietly.
+    s.run("big = Table(100, '#')");
+    failInChild(SIGXFSZ, [&] {
+        const int out = open(path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || std::fflush(stdout) != 0 || dup2(out, STDOUT_FILENO) < 0)
+            return std::string("no standard output");
+        close(out);
+        std::setvbuf(stdout, nullptr, _IOFBF, 8192);
+        const FileSizeLimit limit(64);
+        if (!limit.active)
+            return std::string("no limit");
+        std::fputs(std::string(1000, 'p').c_str(), stdout);
+        return writeBig("/dev/stdout", "/dev/stdout", "/dev/stdout");
+    });
+}
+
 TEST(FileCommandsFullDisk, FailedWriteKeepsTheOldFile)
 {
     vxtest::SmallDisk disk;
