@@ -287,6 +287,8 @@ bool spawn(const std::string& program, const std::vector<std::string>& args, boo
     sigaddset(&reset, SIGCHLD);
     ready = ready && posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &reset) == 0
         && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    // The host's printed text goes first, as a shell's does before the program it starts.
+    flushStandardOutput();
     pid_t pid = 0;
     const int rc = !ready ? -1
         : search          ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)

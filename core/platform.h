@@ -34,9 +34,9 @@ void* allocateLarge(size_t bytes, size_t filled);
 bool releaseLarge(void* block, size_t bytes) noexcept;
 
 // Writes out what waits in C's standard output (a host's printed text), so that what is then
-// written through its descriptor comes after it. Past the file size limit, or with the reader
-// of a pipe gone, the flush fails as every write here does: without ending the process,
-// standard output keeping the error.
+// written through its descriptor, or by a program started now, comes after it. Past the file
+// size limit, or with the reader of a pipe gone, the flush fails as every write here does:
+// without ending the process, standard output keeping the error.
 void flushStandardOutput();
 
 // The size of the pieces in which files are read and written.

@@ -539,4 +539,24 @@ const Case errorLostCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ErrorLost, Vxc, testing::ValuesIn(errorLostCases), caseName);
 
+// A program that Exec starts writes after what was printed before, as one a shell starts does.
+// The input waits until the program has written.
+const std::string START_PROGRAM =
+    "PrintLn(\"before\"); Exec(\"/bin/sh\", \"-c \\\"echo after; echo x > done\\\"\"); "
+    "while(Size(ReadData(\"done\")) == 0; 0); 7";
+
+const Case startedProgramCases[] = {
+    {.name = "OneShot", .args = {"/e:" + START_PROGRAM}, .out = "before\nafter\n7\n", .shellLine = "\"$0\" \"$@\" | cat"},
+    {.name = "Script",
+     .args = {"s.vx"},
+     .files = {{"s.vx", START_PROGRAM + "; PrintLn(\"end\")"}},
+     .out = "before\nafter\nend\n",
+     .shellLine = "\"$0\" \"$@\" | cat"},
+    {.name = "Interactive",
+     .input = START_PROGRAM + "\n",
+     .out = BANNER + "> before\nafter\n\t\t\toutl[0] = 7\n> ",
+     .shellLine = "\"$0\" \"$@\" | cat"},
+};
+INSTANTIATE_TEST_SUITE_P(StartedProgram, Vxc, testing::ValuesIn(startedProgramCases), caseName);
+
 } // namespace

@@ -842,8 +842,8 @@ TEST_F(FileCommands, WriteThroughNonBlockingPipeWaitsForTheReader)
 
 TEST_F(FileCommands, FlushOfPrintedTextPastTheFileSizeLimitEndsNothing)
 {
-    // Printed text waits in C's standard output, a file here, when a write goes through that
-    // descriptor: its flush fails as the write does, quietly.
+    // Printed text waits in C's standard output, a file here, when a program is started or a
+    // write goes through that descriptor: its flush fails as the writes do, quietly.
     s.run("big = Table(100, '#')");
     failInChild(SIGXFSZ, [&] {
         const int out = open(path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -855,7 +855,9 @@ TEST_F(FileCommands, FlushOfPrintedTextPastTheFileSizeLimitEndsNothing)
         if (!limit.active)
             return std::string("no limit");
         std::fputs(std::string(1000, 'p').c_str(), stdout);
-        return writeBig("/dev/stdout", "/dev/stdout", "/dev/stdout");
+        const std::string started = s.run("Exec(\"/bin/true\")");
+        std::fputs(std::string(1000, 'q').c_str(), stdout);
+        return writeBig("/dev/stdout", "/dev/stdout", "/dev/stdout") + (started == "0" ? "" : " not started");
     });
 }
 
