@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace Vexmar {
 
@@ -253,12 +256,13 @@ void formatInteger(ConversionText& out, const Spec& spec, char conv, double x)
     out.compose(spec, p);
 }
 
-// Strings take only width, precision and "-": blanks are the only fill.
-void formatString(ConversionText& out, const Spec& spec, const char* text, size_t len)
+// Strings take only width, precision and "-": blanks are the only fill. Of a text of len
+// characters, at least as many as the conversion can show stand at text.
+void formatString(ConversionText& out, const Spec& spec, const char* text, uint64_t len)
 {
     Pieces p;
     p.body = text;
-    p.bodyLen = p.split = spec.hasPrecision ? static_cast<size_t>(std::min<uint64_t>(spec.precision, len)) : len;
+    p.bodyLen = static_cast<size_t>(spec.hasPrecision ? std::min(spec.precision, len) : len);
     out.compose(spec, p);
 }
 
@@ -270,6 +274,110 @@ void formatBinary(ConversionText& out, const Spec& spec, double x)
     if (spec.zero)
         std::replace(out.data(), std::find_if(out.data(), out.data() + out.size(), [](char c) { return c != ' '; }), ' ', '0');
 }
+
+// The length of a value's text (flags 0) up to its first zero byte, counted no further than
+// cap. Each shared part is measured once and the walk keeps its own stack, so a value whose
+// shared parts make it far wider than memory, or nest deeper than the native stack could
+// follow, is measured in the time of its distinct parts. A part held once is not kept.
+class TextMeasure {
+public:
+    explicit TextMeasure(uint64_t cap) : cap(cap) {}
+
+    uint64_t length(const DataObject& v)
+    {
+        if (v.did != DataObject::LIST)
+            return std::min(scalar(v).length, cap);
+        enter(v);
+        for (;;) {
+            Frame& f = frames.back();
+            std::optional<Extent> end; // the text of the innermost list, once known
+            if (f.at >= cap) {
+                end = Extent{cap, false};
+            } else if (f.next == f.list->size()) {
+                end = Extent{addSat(f.at, 1), false}; // "}"
+            } else {
+                if (f.next > 0)
+                    f.at = addSat(f.at, 2); // ", "
+                const DataObject& e = (*f.list)[f.next++];
+                Extent part;
+                if (e.did != DataObject::LIST) {
+                    part = scalar(e);
+                } else if (const auto seen = e.shared() ? measured.find(e.compound) : measured.end();
+                           seen != measured.end()) {
+                    part = seen->second;
+                } else {
+                    enter(e);
+                    continue;
+                }
+                f.at = addSat(f.at, part.length);
+                if (part.endsAtZero)
+                    end = Extent{f.at, true};
+            }
+            // A list whose text is known adds it to the one it stands in; a zero byte in it
+            // ends that one's text too.
+            while (end) {
+                const Extent known{std::min(end->length, cap), end->endsAtZero};
+                if (frames.back().part)
+                    measured.emplace(frames.back().part, known);
+                frames.pop_back();
+                if (frames.empty())
+                    return known.length;
+                Frame& outer = frames.back();
+                outer.at = addSat(outer.at, known.length);
+                end = known.endsAtZero ? std::optional<Extent>(Extent{outer.at, true}) : std::nullopt;
+            }
+        }
+    }
+
+private:
+    // A text's length, or where a zero byte ends it.
+    struct Extent {
+        uint64_t length;
+        bool endsAtZero;
+    };
+    struct Frame {
+        const void* part; // the shared part, null for one held once
+        const DataObject::List* list;
+        size_t next;
+        uint64_t at; // the length of the list's text so far
+    };
+
+    void enter(const DataObject& list)
+    {
+        frames.push_back({list.shared() ? list.compound : nullptr, list.getPtrListValue(), 0, 1}); // "{"
+    }
+
+    static Extent text(const std::string& s)
+    {
+        const size_t zero = s.find('\0');
+        return zero == std::string::npos ? Extent{s.size(), false} : Extent{zero, true};
+    }
+
+    Extent scalar(const DataObject& v)
+    {
+        switch (v.did) {
+        case DataObject::NUMBER: return text(v.sprintf(DataObject::format_number, true));
+        case DataObject::STRING:
+        case DataObject::MESSAGE: {
+            // One long text may stand in many places: it is looked through once.
+            if (!v.shared())
+                return text(*v.getPtrStrValue());
+            const auto [at, fresh] = measured.try_emplace(v.compound);
+            if (fresh)
+                at->second = text(*v.getPtrStrValue());
+            return at->second;
+        }
+        case DataObject::EMPTY: return {7, false};     // "<empty>"
+        case DataObject::PUREFUNC: return {15, false}; // "<pure function>"
+        case DataObject::LIST: break;
+        }
+        return {0, false};
+    }
+
+    uint64_t cap;
+    std::vector<Frame> frames;
+    std::unordered_map<const void*, Extent> measured;
+};
 
 bool isFlag(char c) { return c == '-' || c == '+' || c == '#' || c == ' ' || c == '0'; }
 enum class Conversion { Invalid, Float, Integer, Binary, String };
@@ -363,12 +471,16 @@ std::string DataObject::sprintf(const std::string& format, bool single) const
         case Conversion::Integer: formatInteger(text, spec, conv, static_cast<double>(*element)); break;
         case Conversion::Binary: formatBinary(text, spec, static_cast<double>(*element)); break;
         case Conversion::String: {
-            // The text counts only up to the width (a longer text gets no blanks), and only the
-            // conversion's limit of it shows: no more of it is made.
-            const uint64_t counted = std::max<uint64_t>(CONVERSION_LIMIT, spec.width);
-            const std::string s =
-                element->formattedString(0, spec.hasPrecision ? std::min(spec.precision, counted) : counted);
-            formatString(text, spec, s.c_str(), std::strlen(s.c_str()));
+            // The text counts up to the width (a longer one gets no blanks) and the precision,
+            // and only the conversion's limit of it shows: no more of it is made. Right-aligned
+            // in a wider field, its length places it: that is measured, not made.
+            uint64_t counted = std::max<uint64_t>(CONVERSION_LIMIT, spec.width);
+            if (spec.hasPrecision)
+                counted = std::min(counted, spec.precision);
+            const std::string s = element->formattedString(0, std::min<uint64_t>(counted, CONVERSION_LIMIT));
+            const size_t shown = std::strlen(s.c_str());
+            const bool placed = spec.left || shown < CONVERSION_LIMIT || counted <= CONVERSION_LIMIT;
+            formatString(text, spec, s.c_str(), placed ? shown : TextMeasure(counted).length(*element));
             break;
         }
         case Conversion::Invalid: break;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using namespace Vexmar;
 namespace {
 
 using vxtest::list;
+using vxtest::message;
 using vxtest::num;
 using vxtest::str;
 
@@ -349,6 +351,110 @@ TEST_F(Format, NumbersUseTheCurrentFormat)
     EXPECT_EQ(num(1).formattedString(0), "%d(format error)");
     DataObject::format_number = "";
     EXPECT_EQ(num(1).formattedString(0), "");
+}
+
+// The "s" conversion as the whole text makes it: the text cut at its first zero byte and at
+// the precision, padded to the width, and cut to the conversion's 1022 characters.
+std::string wholeStringConversion(const DataObject& v, bool left, uint64_t width, std::optional<uint64_t> precision)
+{
+    std::string text = v.formattedString(0);
+    text.resize(std::min(text.find('\0'), text.size()));
+    if (precision && *precision < text.size())
+        text.resize(*precision);
+    const uint64_t pad = width > text.size() ? width - text.size() : 0;
+    if (left)
+        return (text + blanks(std::min<uint64_t>(pad, 1022))).substr(0, 1022);
+    return pad >= 1022 ? blanks(1022) : (blanks(pad) + text).substr(0, 1022);
+}
+
+// Values of every kind whose texts reach past the limit, with shared parts and zero bytes.
+class RandomValues {
+public:
+    explicit RandomValues(unsigned seed) : random(seed) {}
+
+    DataObject make(int depth)
+    {
+        if (!made.empty() && chance(5))
+            return made[pick(made.size())]; // a part shared with an earlier value
+        DataObject v;
+        switch (depth > 0 ? pick(7) : pick(6)) {
+        case 0: v = num(std::ldexp(double(pick(2001)) - 1000, int(pick(80)) - 40)); break;
+        case 1: v = num(pick(3) == 0 ? INF : pick(2) == 0 ? -INF : NaN); break;
+        case 2: v = str(text(pick(4) == 0 ? 1500 : 12)); break;
+        case 3: v = message(text(20)); break;
+        case 4: v = DataObject(DataObject::PUREFUNC); break;
+        case 5: v = DataObject(); break;
+        default: {
+            v = DataObject(DataObject::LIST);
+            DataObject::List& l = *v.getPtrListValue();
+            for (size_t n = pick(chance(4) ? 60 : 6); n > 0; --n)
+                l.push_back(!l.empty() && chance(4) ? l.back() : make(depth - 1)); // now and then twice
+        }
+        }
+        made.push_back(v);
+        return v;
+    }
+    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+    bool chance(size_t oneIn) { return pick(oneIn) == 0; }
+
+private:
+    // Up to n letters, now and then a zero byte among them.
+    std::string text(size_t n)
+    {
+        std::string t(pick(n + 1), 'a');
+        for (char& c : t)
+            c = chance(400) ? '\0' : char('a' + pick(26));
+        return t;
+    }
+
+    std::mt19937 random;
+    std::vector<DataObject> made;
+};
+
+// A right-aligned text in a field wider than the conversion shows is placed by its measured
+// length, without being made out to the width: the same bytes as the whole text gives, on
+// random values, fields and precisions.
+TEST_F(Format, StringInAWideFieldIsTheCutOfTheWholeText)
+{
+    RandomValues values(34);
+    for (int round = 0; round < 4000; ++round) {
+        const DataObject value = values.make(4);
+        const std::string whole = value.formattedString(0);
+        const uint64_t length = std::min(whole.find('\0'), whole.size());
+        std::string format = "%";
+        const bool left = values.chance(4);
+        if (left)
+            format += '-';
+        for (const char flag : {'+', ' ', '#', '0'})
+            if (values.chance(6))
+                format += flag;
+        // Around the text's length, around the limit before and past it, or anywhere.
+        const uint64_t near[] = {length, length + 1022, 1022, values.pick(5000), uint64_t(1) << 40};
+        const uint64_t width = std::max<int64_t>(0, int64_t(near[values.pick(5)]) + int64_t(values.pick(9)) - 4);
+        format += std::to_string(width);
+        std::optional<uint64_t> precision;
+        if (values.chance(3)) {
+            precision = values.chance(2) ? values.pick(3000) : length - std::min<uint64_t>(length, values.pick(4));
+            format += '.';
+            format += std::to_string(*precision);
+        }
+        format += 's';
+        EXPECT_EQ(list({value}).sprintf(format, false), wholeStringConversion(value, left, width, precision))
+            << "format \"" << format << "\" of a text of " << length << " characters";
+    }
+}
+
+TEST_F(Format, StringInAFieldAroundADeepValue)
+{
+    // 100001 levels of nesting, deeper than the native stack could follow.
+    DataObject deep = list({num(1)});
+    for (int i = 0; i < 100000; ++i)
+        deep = list({deep});
+    check({
+        {"%200001.200000s", MULTIPLE, list({deep}), " " + std::string(1021, '{')},
+        {"%200004s", MULTIPLE, list({deep}), blanks(1) + std::string(1021, '{')},
+        {"%200003s", MULTIPLE, list({deep}), std::string(1022, '{')},
+    });
 }
 
 TEST(Itoa, Conversions)
