@@ -214,6 +214,7 @@ void CArithParser::attach()
     // A stream that has already failed (or hit its end) yields only END.
     attached = input;
     inText = false;
+    pending.reset();
     buf = input && input->good() ? input->rdbuf() : nullptr;
     offset = 0;
     if (buf) {
@@ -252,6 +253,12 @@ bool CArithParser::readIf(int c)
         return false;
     readChar();
     return true;
+}
+
+void CArithParser::skipSpaces()
+{
+    while (isSpace(peekChar()))
+        readChar();
 }
 
 int CArithParser::readSkipping()
@@ -316,6 +323,11 @@ Token CArithParser::get_token()
 {
     if (input != attached)
         attach();
+    if (pending) {
+        Token t = std::move(*pending);
+        pending.reset();
+        return t;
+    }
     // The kind when the next byte is the given one (which is then consumed), else the other.
     const auto pick = [this](int next, int32_t yes, int32_t no) { return readIf(next) ? yes : no; };
     for (;;) {
@@ -398,19 +410,30 @@ bool CArithParser::skipComment()
 }
 
 // "(" word ")" with a cast name as the word is a cast; anything else leaves the "(" alone
-// and the words after it are read afresh.
+// and the word after it is read afresh. Blanks only part tokens, so none is read twice: a
+// step back over them could take a stream back across any length of text.
 Token CArithParser::castOrParenthesis(uint32_t pos)
 {
+    skipSpaces();
     const uint64_t mark = offset;
-    Token t(IDENT, pos); // iscast gives it the cast's kind
-    const int c = readSkipping();
-    if (isLetter(c)) {
-        t.text += static_cast<char>(c);
-        // A word longer than every cast name is no cast: stop reading it early.
-        while (t.text.size() <= LONGEST_CAST_NAME && (isLetter(peekChar()) || isDigit(peekChar())))
-            t.text += static_cast<char>(readChar());
-        if (t.text.size() <= LONGEST_CAST_NAME && readSkipping() == ')' && iscast(t))
-            return t;
+    Token word(IDENT, static_cast<uint32_t>(mark + 1));
+    // A word longer than every cast name is no cast: stop reading it early.
+    if (isLetter(peekChar()))
+        while (word.text.size() <= LONGEST_CAST_NAME && (isLetter(peekChar()) || isDigit(peekChar())))
+            word.text += static_cast<char>(readChar());
+    Token cast(IDENT, pos); // iscast gives it the cast's kind
+    cast.text = word.text;
+    if (!word.text.empty() && !isNameChar(peekChar()) && iscast(cast)) {
+        const uint64_t end = offset;
+        skipSpaces();
+        if (readIf(')'))
+            return cast;
+        if (offset > end) {
+            // The word stands between blanks: it is the next token as the lexer reads it.
+            isstatement(word);
+            pending = std::move(word);
+            return makeToken('(', pos);
+        }
     }
     rewindTo(mark);
     return makeToken('(', pos);
@@ -529,6 +552,7 @@ int32_t CArithParser::parse(std::string_view text, RPNStack_t* out)
 {
     input = attached = nullptr;
     buf = nullptr;
+    pending.reset();
     inText = true;
     textNext = text.data();
     textEnd = text.data() + text.size();

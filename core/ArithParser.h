@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,7 @@ private:
     const char* textNext = nullptr;
     const char* textEnd = nullptr;
     uint64_t offset = 0;           // stream offset of the next byte, i.e. tellg
+    std::optional<Token> pending;  // read ahead with a cast's blanks: the next token
     int32_t nesting = 0;
     std::vector<uint32_t> powers; // see pow_expr
 
@@ -77,6 +79,7 @@ private:
     int peekChar();
     bool readIf(int c);
     int readSkipping();
+    void skipSpaces();
     void rewindTo(uint64_t target);
 
     bool skipComment();

@@ -258,10 +258,13 @@ TEST(ScriptCommands, Eval)
     EXPECT_EQ(s.run("outl"), "{8}");
     s.run("x = 8");
 
-    // The text of a value reaches the parser in pieces; the parser steps back over any
-    // stretch of blanks after "(" and reads long texts whole.
+    // The text of a value reaches the parser in pieces; the parser reads any stretch of
+    // blanks after "(" (a cast's name or not) and long texts whole.
     const std::string blanks(100000, ' ');
-    EXPECT_EQ(s.run("Eval({\"(" + blanks + "x)\", \"(" + blanks + "2)\"})"), "{8, 2}");
+    s.run("s8 = 3");
+    EXPECT_EQ(s.run("Eval({\"(" + blanks + "x)\", \"(" + blanks + "2)\", \"(s8" + blanks + "+ 1)\", \"(s8" + blanks +
+                    ")-1\"})"),
+              "{8, 2, 4, -1}");
     EXPECT_EQ(s.run("t = Table(200000, '#'); Eval(t) == t"), "1");
     EXPECT_EQ(s.run("Eval({\"x = 5\", \"\\\"a\\\"\", {}})"), "{5, \"a\", {}}");
 }

@@ -91,10 +91,52 @@ std::string positions(const RPNStack_t& list)
     return joined(list, [](const Token& t) { return std::to_string(static_cast<int32_t>(t.pos)); });
 }
 
+// A stream read once, as a value's text is for Eval: it steps back over its last few bytes
+// only, and cannot be sought.
+class OneWayBuffer : public std::streambuf {
+public:
+    explicit OneWayBuffer(const std::string& text) : text(text) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (next == text.size())
+            return traits_type::eof();
+        char* const base = text.data();
+        setg(base + (next > KEEP ? next - KEEP : 0), base + next, base + next + 1);
+        ++next;
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    static constexpr size_t KEEP = 16;
+    std::string text;
+    size_t next = 0; // the end of what was handed out
+};
+
+// The list, its positions and its part count, or the error, of a text read from a stream.
+std::string compiledFrom(std::streambuf& buffer, RPNStack_t& out)
+{
+    std::istream in(&buffer);
+    try {
+        return std::to_string(CArithParser().parse(&in, &out));
+    } catch (ErrBase& e) {
+        return e.GetErrorMessage();
+    }
+}
+
 // Parses the text from a stream, and read in place too: the two readers must agree on the
-// list, its positions and its part count, or on the error.
+// list, its positions and its part count, or on the error. So must a stream read once.
 RPNStack_t compile(const std::string& text, int32_t* parts = nullptr)
 {
+    {
+        std::stringbuf whole(text);
+        OneWayBuffer once(text);
+        RPNStack_t fromWhole, fromOnce;
+        EXPECT_EQ(compiledFrom(whole, fromWhole), compiledFrom(once, fromOnce)) << text;
+        EXPECT_EQ(joinDetailed(fromWhole), joinDetailed(fromOnce)) << text;
+        EXPECT_EQ(positions(fromWhole), positions(fromOnce)) << text;
+    }
     RPNStack_t inPlace;
     int32_t inPlaceParts = 0;
     std::string inPlaceError;
@@ -343,6 +385,35 @@ TEST(Parser, CompiledLists)
         int32_t parts = 0;
         EXPECT_EQ(joinDetailed(compile(r.text, &parts)), r.list) << r.text;
         EXPECT_EQ(parts, r.parts) << r.text;
+    }
+}
+
+// Blanks after a parenthesis are read once, cast or not, however many: a stream is never
+// taken back over them (Eval reads a value's text so, and a step back that far would walk
+// the text again from its start).
+TEST(Parser, BlanksAfterAParenthesisAreReadOnce)
+{
+    const std::string blanks(100000, ' ');
+    const struct {
+        std::string text;
+        const char* list; // or the error
+    } rows[] = {
+        {"(" + blanks + "1)", "1 END"},
+        {"(" + blanks + "s32" + blanks + ")" + blanks + "x", "x s32(CAST_S32) END"},
+        {"(s32" + blanks + "+ 1)", "s32 1 + END"},
+        {"(U8" + blanks + "\n\t" + blanks + "[0])", "0 U8[](n 1) END"},
+        {"(u8" + blanks + "= 2) + (u16x) * (ab" + blanks + ")", "2 u8= u16x ab * + END"},
+        {"(string" + blanks, "error: 'right parenthesis expected' at pos -1"},
+        {"(s32" + blanks + "x)", "error: 'right parenthesis expected' at pos 100005"},
+    };
+    for (const auto& r : rows) {
+        std::string got;
+        try {
+            got = joinDetailed(compile(r.text));
+        } catch (ErrBase& e) {
+            got = e.GetErrorMessage();
+        }
+        EXPECT_EQ(got, r.list) << r.text.substr(0, 8);
     }
 }
 
