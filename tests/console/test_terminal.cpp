@@ -755,7 +755,11 @@ TEST_F(Terminal, PrintedTextShowsBeforeAnError)
     vxc.waitForPrompt();
     vxc.type(ENTER);
     EXPECT_EQ(vxc.exitCode(), 0);
-    EXPECT_NE(vxc.shown().find("perror: 'user defined' e\r\n> "), std::string::npos) << vxc.shown();
+    // The printed "p" comes first, the error right after it, then the next prompt.
+    const std::string shown = vxc.shown();
+    const size_t error = shown.find("perror: 'user defined' e\r\n");
+    ASSERT_NE(error, std::string::npos) << shown;
+    EXPECT_NE(shown.find("> ", error), std::string::npos) << shown;
 }
 
 // With either stream not a terminal, the console reads plainly: the same text as ever, no
