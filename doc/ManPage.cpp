@@ -99,12 +99,12 @@ std::string modes(const std::vector<std::string>& page)
     return roff;
 }
 
+// One paragraph per status, headed by it.
 std::string exitStatus(const std::vector<std::string>& page)
 {
     std::string roff;
-    for (const auto& row : consoleTable(page, "Output", 3))
-        roff += ".TP\n\\fB" + roffFromHtml(row[2]) + "\\fR\n" + roffFromHtml(row[0]) + " (" + roffFromHtml(row[1]) +
-                ")\n";
+    for (const auto& row : consoleTable(page, "Exit status", 2))
+        roff += ".TP\n\\fB" + roffFromHtml(row[0]) + "\\fR\n" + roffFromHtml(row[1]) + "\n";
     return roff;
 }
 

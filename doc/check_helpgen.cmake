@@ -70,10 +70,10 @@ function(check_manual name tables outcome piece)
 endfunction()
 
 set(modes "<table>\n<tr><th>Command line</th><th>What it does</th></tr>\n<tr><td><code>vxc -h</code></td><td>prints &lt;usage&gt;</td></tr>\n</table>\n")
-set(codes "<table>\n<tr><th>Output</th><th>Goes to</th><th>Exit code</th></tr>\n<tr><td>the <em>usage</em></td><td>standard output</td><td>1</td></tr>\n</table>\n")
+set(codes "<table>\n<tr><th>Exit status</th><th>When</th></tr>\n<tr><td>1</td><td>the <em>usage</em> was printed</td></tr>\n</table>\n")
 check_manual("manual from the console tables" "${modes}${codes}" writes
-             ".TP\n\\fBvxc \\-h\\fR\nprints <usage>\n.TP\n\\fB1\\fR\nthe \\fIusage\\fR (standard output)\n")
-check_manual("manual without exit codes" "${modes}" fails "no table headed Output")
+             ".TP\n\\fBvxc \\-h\\fR\nprints <usage>\n.TP\n\\fB1\\fR\nthe \\fIusage\\fR was printed\n")
+check_manual("manual without exit codes" "${modes}" fails "no table headed Exit status")
 
 file(REMOVE_RECURSE ${WORK})
 if(failed)
