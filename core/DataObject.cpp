@@ -4,6 +4,7 @@
 #include "ErrBase.h"
 #include "Token.h"
 
+#include <memory>
 #include <ostream>
 #include <set>
 #include <utility>
@@ -34,9 +35,9 @@ public:
     // Takes v's share of its compound part and leaves v EMPTY.
     void take(DataObject& v) noexcept
     {
-        SharedBlock* const h = static_cast<SharedBlock*>(v.compound);
-        if (!h)
+        if (!v.hasCompound())
             return;
+        SharedBlock* const h = static_cast<SharedBlock*>(v.compound);
         const DataObject::DataObjectId kind = v.did;
         v.compound = nullptr;
         v.did = DataObject::EMPTY;
@@ -115,16 +116,9 @@ private:
     unheld.freeAll();
 }
 
-void release(DataObject::DataObjectId kind, void* part) noexcept
-{
-    SharedBlock* h = static_cast<SharedBlock*>(part);
-    if (--h->refs == 0)
-        freeUnheld(kind, h);
-}
-
 } // namespace
 
-DataObject::DataObject(DataObjectId kind) : did(kind), number(0.0), compound(nullptr)
+DataObject::DataObject(DataObjectId kind) : did(kind), number(0.0)
 {
     switch (kind) {
     case STRING:
@@ -136,27 +130,37 @@ DataObject::DataObject(DataObjectId kind) : did(kind), number(0.0), compound(nul
     }
 }
 
-DataObject::DataObject(const std::string& text, DataObjectId kind) : did(kind), number(0.0), compound(nullptr)
+DataObject::DataObject(const std::string& text, DataObjectId kind) : did(kind), compound(nullptr)
 {
     assert(did==STRING || did==MESSAGE);
     compound = new StringBlock(text);
 }
 
-DataObject::DataObject(std::string&& text, DataObjectId kind) : did(kind), number(0.0), compound(nullptr)
+DataObject::DataObject(std::string&& text, DataObjectId kind) : did(kind), compound(nullptr)
 {
     assert(did==STRING || did==MESSAGE);
     compound = new StringBlock(std::move(text));
 }
 
-void DataObject::copyCompound()
+void DataObject::copyCompound(size_t room)
 {
     void* copy = nullptr;
     switch (did) {
     case STRING:
-    case MESSAGE: copy = new StringBlock(static_cast<StringBlock*>(compound)->value); break;
+    case MESSAGE: {
+        const std::string& text = static_cast<StringBlock*>(compound)->value;
+        auto block = std::make_unique<StringBlock>();
+        block->value.reserve(text.size() + room);
+        block->value = text;
+        copy = block.release();
+        break;
+    }
     case LIST: {
-        const FilledBlock whole;
-        copy = new ListBlock(listBlock(*this)->value);
+        const List& elements = listBlock(*this)->value;
+        auto block = std::make_unique<ListBlock>();
+        reserveFilled(block->value, elements.size() + room);
+        block->value.assign(elements.begin(), elements.end());
+        copy = block.release();
         break;
     }
     case PUREFUNC: copy = new PureFuncBlock(static_cast<PureFuncBlock*>(compound)->value); break;
@@ -204,24 +208,9 @@ DataObject& DataObject::operator=(const DataObject& other)
     return *this;
 }
 
-void DataObject::deleteCompound()
-{
-    switch (did) {
-    case STRING:
-    case MESSAGE:
-    case LIST:
-    case PUREFUNC: break;
-    case EMPTY:
-    case NUMBER:
-    default: throw ErrInternal(101, "DataObject");
-    }
-    const DataObjectId kind = did;
-    void* const part = compound;
-    did = EMPTY;
-    compound = nullptr;
-    if (part)
-        release(kind, part);
-}
+void DataObject::noCompound() { throw ErrInternal(101, "DataObject"); }
+
+void DataObject::freeLastShare(DataObjectId kind, SharedBlock* h) noexcept { freeUnheld(kind, h); }
 
 void DataObject::notANumber() { throw ErrMathInternal("double", msg::TYPE_MISMATCH); }
 

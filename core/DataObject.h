@@ -47,39 +47,54 @@ public:
     static std::string format_number;
 
     DataObjectId did;
-    double number;
-    // A shared block (see SharedBlock): Block<std::string> (STRING, MESSAGE), Block<List>
-    // (LIST), Block<RPNStack_t> (PUREFUNC).
-    void* compound;
+    // A value is 16 bytes: the number and the compound part share their place, and the kind
+    // tells which one it holds. An EMPTY value holds the number 0, whose bits are those of a
+    // null part.
+    union {
+        double number; // NUMBER, EMPTY
+        // STRING, LIST, PUREFUNC, MESSAGE: a shared block (see SharedBlock): Block<std::string>
+        // (STRING, MESSAGE), Block<List> (LIST), Block<RPNStack_t> (PUREFUNC).
+        void* compound;
+    };
 
-    DataObject() : did(EMPTY), number(0.0), compound(nullptr) {}
+    DataObject() : did(EMPTY), number(0.0) {}
     explicit DataObject(DataObjectId kind);
     DataObject(const std::string& text, DataObjectId kind);
     DataObject(std::string&& text, DataObjectId kind);
-    DataObject(const DataObject& other) : did(other.did), number(other.number), compound(other.compound)
+    // The place is copied as the part's address, which keeps a number's bits as they are.
+    DataObject(const DataObject& other) : did(other.did), compound(other.compound)
     {
-        if (compound)
+        if (hasCompound())
             ++header()->refs;
     }
     // Moves leave the source EMPTY; they let the evaluator hand values on without touching counts.
-    DataObject(DataObject&& other) noexcept
-        : did(other.did), number(other.number), compound(other.compound)
+    DataObject(DataObject&& other) noexcept : did(other.did), compound(other.compound)
     {
         other.did = EMPTY;
         other.compound = nullptr;
     }
     ~DataObject()
     {
-        if (compound)
-            deleteCompound();
+        if (hasCompound())
+            letGo();
     }
 
+    // True for the kinds that hold a compound part.
+    bool hasCompound() const { return did >= STRING; }
+
     DataObject& operator=(const DataObject& other);
+    // The old part goes only once the new value is in place: other may lie inside it.
     DataObject& operator=(DataObject&& other) noexcept
     {
+        const DataObjectId oldKind = did;
+        void* const oldPart = compound;
+        did = other.did;
+        compound = other.compound;
         if (this != &other) {
-            DataObject old(static_cast<DataObject&&>(other));
-            swap(old);
+            other.did = EMPTY;
+            other.compound = nullptr;
+            if (oldKind >= STRING && --static_cast<SharedBlock*>(oldPart)->refs == 0)
+                freeLastShare(oldKind, static_cast<SharedBlock*>(oldPart));
         }
         return *this;
     }
@@ -89,26 +104,46 @@ public:
     struct Number {
         double value;
     };
-    explicit DataObject(Number n) : did(NUMBER), number(n.value), compound(nullptr) {}
+    explicit DataObject(Number n) : did(NUMBER), number(n.value) {}
 
     void swap(DataObject& other) noexcept
     {
         const DataObjectId d = did;
         did = other.did;
         other.did = d;
-        const double n = number;
-        number = other.number;
-        other.number = n;
         void* const c = compound;
         compound = other.compound;
         other.compound = c;
     }
     // Gives up this value's share of its compound part (freeing the part with the last
     // share) and leaves the value EMPTY.
-    void deleteCompound();
+    void deleteCompound()
+    {
+        if (!hasCompound())
+            noCompound();
+        letGo();
+    }
+
+    // Makes this value the number v.
+    void becomeNumber(double v)
+    {
+        if (hasCompound())
+            letGo();
+        did = NUMBER;
+        number = v;
+    }
+    // Replaces a value that holds no compound part (a number, or one moved from): there is
+    // no old part to let go.
+    void replacePlain(const DataObject& v)
+    {
+        did = v.did;
+        compound = v.compound;
+        if (hasCompound())
+            ++header()->refs;
+    }
 
     // True when another value holds the same compound part.
-    bool shared() const { return compound && header()->refs > 1; }
+    bool shared() const { return hasCompound() && header()->refs > 1; }
     // Makes the compound part this value's own: every path that changes a part calls it first.
     void detach()
     {
@@ -177,10 +212,28 @@ public:
 private:
     // The conversion's failure: ErrMathInternal ("double", "TYPE MISMATCH").
     [[noreturn]] static void notANumber();
+    // deleteCompound's failure on a value without a part: ErrInternal 101.
+    [[noreturn]] static void noCompound();
     SharedBlock* header() const { return static_cast<SharedBlock*>(compound); }
-    // Replaces a shared compound part by a copy of its own (one level: elements are shared).
-    void copyCompound();
+    // Replaces a shared compound part by a copy of its own (one level: elements are shared),
+    // with room for `room` more characters or elements.
+    void copyCompound(size_t room = 0);
+    // Gives up this value's share of its compound part and leaves the value EMPTY. A share
+    // that others still hold goes without a call: values are dropped everywhere.
+    void letGo() noexcept
+    {
+        SharedBlock* const h = header();
+        const DataObjectId kind = did;
+        did = EMPTY;
+        compound = nullptr;
+        if (--h->refs == 0)
+            freeLastShare(kind, h);
+    }
+    // Frees a compound part whose last share was given up.
+    static void freeLastShare(DataObjectId kind, SharedBlock* h) noexcept;
 };
+
+static_assert(sizeof(DataObject) == 16, "a value is a kind and one 8-byte place");
 
 // The text of a value (formattedString), made piece by piece: each take appends the next
 // characters. The value must outlive the walk and stay unchanged during it.

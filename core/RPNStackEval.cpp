@@ -129,10 +129,7 @@ bool setNumber(int32_t op, DataObject& target, double v)
     case '/': v = target.number / v; break;
     default: return false;
     }
-    if (target.compound)
-        target = DataObject::makeNumber(v);
-    target.did = DataObject::NUMBER;
-    target.number = v;
+    target.becomeNumber(v);
     return true;
 }
 
@@ -1005,7 +1002,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         vmcase(RELEASE)
         {
             DataObject& v = stack.top();
-            if (v.compound)
+            if (v.hasCompound())
                 v.deleteCompound();
             v.did = DataObject::EMPTY;
             v.number = 0;

@@ -156,7 +156,7 @@ QString CVexmarDlg::showResult(Vexmar::DataObject r)
     }
     clearInput();
     // A number has no compound part, and freeing one that is not there throws.
-    if (r.compound)
+    if (r.hasCompound())
         r.deleteCompound();
     return text;
 }

@@ -63,7 +63,7 @@ QString ShownValueTexts::text(const Vexmar::DataObject& value)
 
 void ShownValueTexts::add(const Vexmar::DataObject& value, const QString& shown)
 {
-    if (value.compound)
+    if (value.hasCompound())
         entries[value.compound] = {value, Vexmar::DataObject::format_number, shown, true};
 }
 
@@ -78,7 +78,7 @@ void ShownValueTexts::dropUnused()
 // anew; a new number format changes the text of a list of numbers.
 const ShownValueTexts::Entry* ShownValueTexts::find(const Vexmar::DataObject& value)
 {
-    if (!value.compound)
+    if (!value.hasCompound())
         return nullptr;
     const auto it = entries.find(value.compound);
     if (it == entries.end())

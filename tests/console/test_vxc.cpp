@@ -290,7 +290,7 @@ const Case largeFileCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(LargeFile, Vxc, testing::ValuesIn(largeFileCases), caseName);
 
-// A result whose text does not fit in 128 MB is stored all the same, and the line says so.
+// A result whose text does not fit in 90 MB is stored all the same, and the line says so.
 const Case unshownCases[] = {
     {"StoredResultTooLargeToShow",
      {},
@@ -301,7 +301,7 @@ const Case unshownCases[] = {
      0,
      Feed::StandardInput,
      nullptr,
-     131072},
+     92160},
 };
 INSTANTIATE_TEST_SUITE_P(Unshown, Vxc, testing::ValuesIn(unshownCases), caseName);
 

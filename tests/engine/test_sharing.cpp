@@ -321,7 +321,7 @@ TEST(Sharing, BigListLetGoGivesItsMemoryBack)
     };
     vxtest::Session s;
     const long before = resident();
-    s.run("l = Table(3000000, '#'); 0");
+    s.run("l = Table(5000000, '#'); 0");
     EXPECT_GT(resident(), before + (50L << 20));
     s.run("l = 0");
     EXPECT_LT(resident(), before + (16L << 20));
