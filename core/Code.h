@@ -81,7 +81,30 @@ struct Symbol;
     X(RETURN)      /* the stop marker of a run from a position */                             \
     X(END)         /* the end of the list */                                                   \
     X(MISSING)     /* a construct without its markers: internal error 700 */                  \
-    X(UNKNOWN)     /* a token kind without handler: internal error 610 */
+    X(UNKNOWN)     /* a token kind without handler: internal error 610 */                      \
+    /* Variants: never compiled, but the handler that an instruction is threaded to by */     \
+    /* what its token is; the instruction keeps its op. OPERATOR by its operator: */          \
+    X(BIT_AND)                                                                                 \
+    X(BIT_OR)                                                                                  \
+    X(BIT_XOR)                                                                                 \
+    X(SHIFT_LEFT)                                                                              \
+    X(SHIFT_RIGHT)                                                                             \
+    X(POWER)                                                                                   \
+    X(EQUAL)                                                                                   \
+    X(UNEQUAL)                                                                                 \
+    X(NEGATE)      /* UNARY of NEG */                                                          \
+    X(PUSH_NUMBER) /* PUSH of a number */                                                      \
+    /* and as the compiled ones that cover the instructions after them, for the operators */  \
+    /* those do not take: TEST, TEST_K and IMMEDIATE for an OPERATOR too, and: */              \
+    X(CALC_ANY)    /* CALC of any operator; a: the ticks of the two after it */                \
+    X(CALC_K_ANY)  /* CALC_K of any operator; a: likewise */                                   \
+    X(NAME_OPERAND) /* LOAD before an operator: the operator on the value on top and the */  \
+                    /* name's value at once */                                                  \
+    X(NAME_INDEX)  /* LOAD before an ELEMENT: the element at the name's value at once */     \
+    X(NAME_INDICES) /* NAME_INDEX before LOAD and INDEX pairs of one index: a[i][j], the */  \
+                    /* element at the end of the chain at once */                             \
+    X(NAME_SUBSCRIPT) /* LOAD before an INDEX of one index: the element of the list on top */ \
+                      /* at the name's value at once */
 
 enum class Op : uint8_t {
 #define VEXMAR_OP_ENUM(name) name,
@@ -95,7 +118,9 @@ struct Instr {
     Op op;
     uint8_t tick = 0;
     // ASSIGN, ACCESS: 1 when the value is pushed (0 when it would be dropped at
-    // once); PART_END: 1 when the part's value is dropped; BRANCH: the sense of the jump.
+    // once); PART_END: 1 when the part's value is dropped; BRANCH: the sense of the jump;
+    // an operator of two operands, once threaded: the Op of its handler, which the fused
+    // instructions before it run.
     uint8_t flag = 0;
     int32_t a = 0;
     Token* tok = nullptr;
@@ -112,6 +137,30 @@ struct Instr {
     // Where the dispatch loop goes for this instruction; set when the code first runs.
     void* handler = nullptr;
 };
+
+// An operand that fused instructions read where it lies: a name's value or a number literal.
+inline bool isOperand(const Instr& in)
+{
+    return in.op == Op::LOAD || (in.op == Op::PUSH && in.tok->value.did == DataObject::NUMBER);
+}
+
+// The ticks of the n instructions from first on, which a fused one counts at once.
+inline int32_t ticksOf(const Instr* first, size_t n)
+{
+    int32_t ticks = 0;
+    for (size_t k = 0; k < n; ++k)
+        ticks += first[k].tick;
+    return ticks;
+}
+
+// A part "x op y" before a BRANCH, which a TEST runs at once: ENTER, two operands, a
+// comparison that `compares` accepts, the part's end with its value kept, the BRANCH. The
+// five instructions after `enter` must exist.
+inline bool isTestShape(const Instr* enter, bool (*compares)(const Instr&))
+{
+    return enter->op == Op::ENTER && isOperand(enter[1]) && isOperand(enter[2]) && compares(enter[3]) &&
+           enter[4].op == Op::PART_END && enter[4].flag == 0 && enter[5].op == Op::BRANCH;
+}
 
 struct Code {
     uint64_t owner = 0; // the identity of the evaluator whose symbols the instructions name

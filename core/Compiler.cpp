@@ -222,9 +222,7 @@ private:
             if (code[i].op == Op::LIST && code[i].a == 1 && code[i + 1].op == Op::SET_NAME && code[i + 1].a == '+')
                 code[i].op = Op::APPEND;
         for (size_t i = 0; i + 5 < code.size(); ++i)
-            if (code[i].op == Op::ENTER && isOperand(code[i + 1]) && isOperand(code[i + 2]) &&
-                isComparison(code[i + 3].op) && code[i + 4].op == Op::PART_END && code[i + 4].flag == 0 &&
-                code[i + 5].op == Op::BRANCH) {
+            if (isTestShape(&code[i], [](const Instr& in) { return isComparison(in.op); })) {
                 code[i].op = code[i + 1].op == Op::LOAD && code[i + 2].op == Op::PUSH ? Op::TEST_K : Op::TEST;
                 code[i].a = ticksOf(&code[i + 1], 5);
             }
@@ -270,20 +268,6 @@ private:
         return covers(1, Op::CALC) || covers(2, Op::CALC) || covers(1, Op::CALC_K) || covers(2, Op::CALC_K) ||
                covers(1, Op::TEST) || covers(2, Op::TEST) || covers(1, Op::TEST_K) || covers(2, Op::TEST_K) ||
                covers(1, Op::VALUE_PART);
-    }
-
-    // The ticks of the n instructions from first on, which a fused one counts at once.
-    static int32_t ticksOf(const Instr* first, size_t n)
-    {
-        int32_t ticks = 0;
-        for (size_t k = 0; k < n; ++k)
-            ticks += first[k].tick;
-        return ticks;
-    }
-
-    static bool isOperand(const Instr& in)
-    {
-        return in.op == Op::LOAD || (in.op == Op::PUSH && in.tok->value.did == DataObject::NUMBER);
     }
 
     // The operators that cannot fail on two numbers.
@@ -472,7 +456,7 @@ private:
         case SHR:
         case POW:
         case EQ:
-        case NE: emit(Op::OPERATOR, i); return;
+        case NE: emit(Op::OPERATOR, i, 1, t.id); return;
         case NEG:
         case '!':
         case '~':
@@ -482,9 +466,9 @@ private:
         case CAST_S8:
         case CAST_S16:
         case CAST_S32:
-        case CAST_STRING: emit(Op::UNARY, i); return;
+        case CAST_STRING: emit(Op::UNARY, i, 1, t.id); return;
         case '}': emit(Op::LIST, i, 1, t.count > 0 ? t.count : 0); return;
-        case ']': emit(Op::INDEX, i); return;
+        case ']': emit(Op::INDEX, i, 1, t.count > 0 ? t.count : 0); return;
         case ',': {
             const int32_t before = producer;
             dropAt(emit(Op::DROP, i), before);

@@ -270,38 +270,25 @@ bool scalarUnequal(const DataObject& a, const DataObject& b)
     return true;
 }
 
-} // namespace
-
-bool DataObject::operator!=(const DataObject& other) const
+// Nested lists are compared pair by pair with a list of open positions instead of recursion,
+// so any depth compares in constant stack. Shared parts can make a list far larger than the
+// memory it takes ({l, l} doubles it for one block), so a pair of lists once found equal is
+// not walked again; only a pair with a shared part can come back. The walk starts in the
+// pair of lists a and b at element next, whose elements before it are equal.
+bool nestedListsUnequal(const DataObject::List& a, const DataObject::List& b, size_t next, bool shared)
 {
-    // Nested lists are compared pair by pair with a list of open positions instead of
-    // recursion, so any depth compares in constant stack. Shared parts can make a list far
-    // larger than the memory it takes ({l, l} doubles it for one block), so a pair of lists
-    // once found equal is not walked again; only a pair with a shared part can come back.
+    using List = DataObject::List;
     struct Open {
         const List* a;
         const List* b;
         size_t next;
         bool shared;
     };
-    std::vector<Open> open;
+    std::vector<Open> open{{&a, &b, next, shared}};
     std::set<std::pair<const List*, const List*>> equal;
-    const DataObject* x = this;
-    const DataObject* y = &other;
+    const DataObject* x;
+    const DataObject* y;
     for (;;) {
-        if (x->did != y->did)
-            return true;
-        if (x->did == LIST) {
-            const List& a = *x->getPtrListValue();
-            const List& b = *y->getPtrListValue();
-            if (a.size() != b.size())
-                return true;
-            const bool shared = x->shared() || y->shared();
-            if (!shared || !equal.count({&a, &b}))
-                open.push_back({&a, &b, 0, shared});
-        } else if (scalarUnequal(*x, *y)) {
-            return true;
-        }
         for (;;) {
             if (open.empty())
                 return false;
@@ -316,7 +303,45 @@ bool DataObject::operator!=(const DataObject& other) const
                 equal.insert({o.a, o.b});
             open.pop_back();
         }
+        if (x->did != y->did)
+            return true;
+        if (x->did == DataObject::LIST) {
+            const List& la = *x->getPtrListValue();
+            const List& lb = *y->getPtrListValue();
+            if (la.size() != lb.size())
+                return true;
+            const bool pairShared = x->shared() || y->shared();
+            if (!pairShared || !equal.count({&la, &lb}))
+                open.push_back({&la, &lb, 0, pairShared});
+        } else if (scalarUnequal(*x, *y)) {
+            return true;
+        }
     }
+}
+
+} // namespace
+
+// The kinds decide first; a list is compared element by element and sets up the walk over
+// nested lists only once it meets one.
+bool DataObject::operator!=(const DataObject& other) const
+{
+    if (did != other.did)
+        return true;
+    if (did != LIST)
+        return scalarUnequal(*this, other);
+    const List& a = *getPtrListValue();
+    const List& b = *other.getPtrListValue();
+    if (a.size() != b.size())
+        return true;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].did != b[i].did)
+            return true;
+        if (a[i].did == LIST)
+            return nestedListsUnequal(a, b, i, shared() || other.shared());
+        if (scalarUnequal(a[i], b[i]))
+            return true;
+    }
+    return false;
 }
 
 std::string DataObject::formattedString(unsigned flags) const

@@ -2,6 +2,8 @@
 
 #include "ErrBase.h"
 
+#include <iterator>
+
 namespace Vexmar {
 
 CDataStack::~CDataStack() = default;
@@ -12,22 +14,8 @@ void CDataStack::popInto(DataObject::List& list, size_t n)
 {
     if (items.size() < n)
         underflow();
-    const auto first = items.end() - static_cast<std::ptrdiff_t>(n);
-    list.assign(std::make_move_iterator(first), std::make_move_iterator(items.end()));
-    items.erase(first, items.end());
-}
-
-void CDataStack::drop(size_t n)
-{
-    if (items.size() < n)
-        underflow();
-    items.erase(items.end() - static_cast<std::ptrdiff_t>(n), items.end());
-}
-
-void CDataStack::clear()
-{
-    while (!items.empty())
-        items.pop_back();
+    list.assign(std::make_move_iterator(items.end() - n), std::make_move_iterator(items.end()));
+    drop(n);
 }
 
 } // namespace Vexmar

@@ -2,9 +2,9 @@
 // The evaluator's value stack, shared by every nested evaluation of one evaluator.
 
 #include "DataObject.h"
+#include "RawStack.h"
 
 #include <cstddef>
-#include <vector>
 
 namespace Vexmar {
 
@@ -12,11 +12,13 @@ class CDataStack {
 public:
     CDataStack() = default;
     virtual ~CDataStack();
+    CDataStack(const CDataStack&) = delete;
+    CDataStack& operator=(const CDataStack&) = delete;
 
     // Made in place: no temporary whose compound part would need a test.
     void push(double v) { items.emplace_back(DataObject::Number{v}); }
-    void push(const DataObject& v) { items.push_back(v); }
-    void push(DataObject&& v) { items.push_back(static_cast<DataObject&&>(v)); }
+    void push(const DataObject& v) { items.emplace_back(v); }
+    void push(DataObject&& v) { items.emplace_back(static_cast<DataObject&&>(v)); }
     // Returns the top value; with remove it is taken off the stack (moved, not copied).
     DataObject pop(bool remove = true)
     {
@@ -41,9 +43,11 @@ public:
     {
         if (items.size() < 2)
             return nullptr;
-        DataObject* const a = &items.back() - 1;
+        DataObject* const a = items.end() - 2;
         return a[1].did == DataObject::NUMBER && a->did == DataObject::NUMBER ? a : nullptr;
     }
+    // The first of the top n values, or null when the stack holds fewer.
+    DataObject* topValues(size_t n) { return items.size() >= n ? items.end() - n : nullptr; }
     // Pops the top value into the one below it, which it replaces.
     void popIntoBelow()
     {
@@ -54,12 +58,19 @@ public:
         items.pop_back(); // what was below goes
     }
     // Drops the top value, known to hold no compound part (a number, or a value moved from).
-    void dropPlain() { items.pop_back(); }
+    void dropPlain() { items.forget(1); }
+    // Drops the top n values, known to hold no compound parts.
+    void dropPlain(size_t n) { items.forget(n); }
     // Moves the top n values, in stack order, into a list.
     void popInto(DataObject::List& list, size_t n);
     // Drops the top n values.
-    void drop(size_t n);
-    void clear();
+    void drop(size_t n)
+    {
+        if (items.size() < n)
+            underflow();
+        items.shrinkTo(items.size() - n);
+    }
+    void clear() { items.clear(); }
     bool empty() const { return items.empty(); }
     size_t size() const { return items.size(); }
     // Element i counted from the bottom.
@@ -67,7 +78,7 @@ public:
 
 private:
     [[noreturn]] static void underflow();
-    std::vector<DataObject> items;
+    RawStack<DataObject> items;
 };
 
 } // namespace Vexmar

@@ -19,6 +19,18 @@ namespace {
 // A condition or short-circuit operand: false only when it equals 0; NaN counts as true.
 bool isTrue(const DataObject& v) { return double(v) != 0; }
 
+// Pops a condition; a number goes without being moved out first.
+[[gnu::always_inline]] inline bool popTruth(CDataStack& stack)
+{
+    DataObject* const v = stack.topValues(1);
+    if (v && v->did == DataObject::NUMBER) {
+        const bool truth = v->number != 0;
+        stack.dropPlain();
+        return truth;
+    }
+    return isTrue(stack.pop());
+}
+
 // The language's "+": joins two strings or two lists, adds two numbers. Changes a in place,
 // so appending to a part that a holds alone costs only what is appended.
 void addTo(DataObject& a, DataObject&& b)
@@ -77,6 +89,18 @@ bool comparison(Op op, double a, double b)
     }
 }
 
+// The comparison that a TEST runs: one of those above, or an OPERATOR "==" or "!=".
+bool comparison(const Instr& op, double a, double b)
+{
+    if (op.op == Op::LESS)
+        return a < b;
+    if (op.op == Op::OPERATOR)
+        return (a == b) == (op.a == EQ);
+    return comparison(op.op, a, b);
+}
+
+bool isEquality(const Instr& in) { return in.op == Op::OPERATOR && (in.a == EQ || in.a == NE); }
+
 // ++ and -- (by the token kind) of a number.
 double stepped(int32_t kind, double old) { return kind == PREINC || kind == POSTINC ? old + 1 : old - 1; }
 
@@ -95,6 +119,146 @@ double remainder32(const Token& t, double a, double b)
     return remainderOf(trunc32(a), divisor);
 }
 
+// The binary operators that cannot fail on two numbers x and y and have no instruction of
+// their own: the name of their handler, their token kind and their value.
+#define VEXMAR_NUMERIC_OPERATORS(X)                                                            \
+    X(BIT_AND, '&', pattern32(x) & pattern32(y))                                               \
+    X(BIT_OR, '|', pattern32(x) | pattern32(y))                                                \
+    X(BIT_XOR, '^', pattern32(x) ^ pattern32(y))                                               \
+    X(SHIFT_LEFT, SHL, static_cast<uint32_t>(pattern32(x) << (pattern32(y) % 32)))              \
+    X(SHIFT_RIGHT, SHR, pattern32(x) >> (pattern32(y) % 32))                                    \
+    X(POWER, POW, std::pow(x, y))                                                              \
+    X(EQUAL, EQ, x == y)                                                                       \
+    X(UNEQUAL, NE, !(x == y))
+
+// An instruction of an operator with two operands.
+bool isOperator(const Instr& in)
+{
+    switch (in.op) {
+    case Op::ADD:
+    case Op::SUB:
+    case Op::MUL:
+    case Op::DIV:
+    case Op::REMAINDER:
+    case Op::LESS:
+    case Op::GREATER:
+    case Op::LESS_EQ:
+    case Op::GREATER_EQ:
+    case Op::OPERATOR: return true;
+    default: return false;
+    }
+}
+
+// A LOAD before an INDEX of one index: a name's value as the next index.
+bool isSubscript(const Instr* in) { return in[0].op == Op::LOAD && in[1].op == Op::INDEX && in[1].a == 1; }
+
+// The handler an instruction runs: its op's, or the variant for what its token is. A test
+// of "==" or "!=" before a branch runs as the comparisons' TEST does (it keeps its a: the
+// ticks it covers).
+Op variantOf(Instr& in, const Instr* end)
+{
+    switch (in.op) {
+    case Op::ENTER:
+        if (&in + 5 < end && isTestShape(&in, isEquality)) {
+            const Instr* const part = &in;
+            in.a = ticksOf(part + 1, 5);
+            return part[1].op == Op::LOAD && part[2].op == Op::PUSH ? Op::TEST_K : Op::TEST;
+        }
+        break;
+    case Op::OPERATOR:
+        switch (in.a) {
+#define VEXMAR_NUMERIC_VARIANT(name, kind, expr) \
+    case kind: return Op::name;
+            VEXMAR_NUMERIC_OPERATORS(VEXMAR_NUMERIC_VARIANT)
+#undef VEXMAR_NUMERIC_VARIANT
+        }
+        break;
+    case Op::UNARY:
+        if (in.a == NEG)
+            return Op::NEGATE;
+        break;
+    case Op::PUSH:
+        if (in.tok->value.did != DataObject::NUMBER)
+            break;
+        return &in + 1 < end && (&in)[1].op == Op::OPERATOR ? Op::IMMEDIATE : Op::PUSH_NUMBER;
+    case Op::LOAD: {
+        const Instr* const next = &in + 1;
+        if (next + 1 < end && isOperand(next[0]) && isOperator(next[1])) {
+            in.a = ticksOf(next, 2);
+            return next[0].op == Op::PUSH ? Op::CALC_K_ANY : Op::CALC_ANY;
+        }
+        if (next < end && isOperator(next[0]))
+            return Op::NAME_OPERAND;
+        if (next < end && next[0].op == Op::ELEMENT)
+            return next + 2 < end && isSubscript(next + 1) ? Op::NAME_INDICES : Op::NAME_INDEX;
+        if (isSubscript(&in))
+            return Op::NAME_SUBSCRIPT;
+        break;
+    }
+    default: break;
+    }
+    return in.op;
+}
+
+double onNumbers(int32_t op, double x, double y)
+{
+    switch (op) {
+#define VEXMAR_NUMERIC_CASE(name, kind, expr) \
+    case kind: return (expr);
+        VEXMAR_NUMERIC_OPERATORS(VEXMAR_NUMERIC_CASE)
+#undef VEXMAR_NUMERIC_CASE
+    }
+    throw ErrInternal(610, "RPNStackEval");
+}
+
+// The operator instruction op on two numbers, into x; false, with x as it was, where the
+// operator would fail (a zero divisor) and must report it itself. Threading has put the
+// handler of what the instruction does in its flag, so that one switch decides.
+[[gnu::always_inline]] inline bool operate(const Instr& op, double& x, double y)
+{
+    switch (static_cast<Op>(op.flag)) {
+    case Op::ADD: x += y; return true;
+    case Op::SUB: x -= y; return true;
+    case Op::MUL: x *= y; return true;
+    case Op::DIV:
+        if (y == 0)
+            return false;
+        x /= y;
+        return true;
+    case Op::REMAINDER: {
+        const int32_t divisor = trunc32(y);
+        if (divisor == 0)
+            return false;
+        x = remainderOf(trunc32(x), divisor);
+        return true;
+    }
+    case Op::LESS: x = x < y; return true;
+    case Op::GREATER: x = x > y; return true;
+    case Op::LESS_EQ: x = x <= y; return true;
+    case Op::GREATER_EQ: x = x >= y; return true;
+#define VEXMAR_NUMERIC_CASE(name, kind, expr) \
+    case Op::name: x = (expr); return true;
+        VEXMAR_NUMERIC_OPERATORS(VEXMAR_NUMERIC_CASE)
+#undef VEXMAR_NUMERIC_CASE
+    default: return false;
+    }
+}
+
+// "==" and "!=" on the two values on top, of any kinds: the left one becomes the answer.
+// False when there are not two values (the general operator reports it).
+[[gnu::always_inline]] inline bool compareTop(CDataStack& stack, bool wantEqual)
+{
+    DataObject* const a = stack.topValues(2);
+    if (!a)
+        return false;
+    const bool equal = a[0].did == DataObject::STRING && a[1].did == DataObject::STRING
+                           ? *std::as_const(a[0]).getPtrStrValue() == *std::as_const(a[1]).getPtrStrValue()
+                           : !(a[0] != a[1]);
+    a[0].becomeNumber(equal == wantEqual);
+    stack.drop(1);
+    return true;
+}
+
 // The numeric meaning of a compound assignment operator or of the matching binary operator.
 double combine(const Token& t, uint32_t op, double a, double b)
 {
@@ -103,14 +267,47 @@ double combine(const Token& t, uint32_t op, double a, double b)
     case '*': return a * b;
     case '/': return a / b;
     case '%': return remainder32(t, a, b);
-    case '&': return pattern32(a) & pattern32(b);
-    case '|': return pattern32(a) | pattern32(b);
-    case '^': return pattern32(a) ^ pattern32(b);
-    case SHL: return static_cast<uint32_t>(pattern32(a) << (pattern32(b) % 32));
-    case SHR: return pattern32(a) >> (pattern32(b) % 32);
-    case POW: return std::pow(a, b);
+    }
+    return onNumbers(static_cast<int32_t>(op), a, b);
+}
+
+// NEG, "!", "~" and the integer casts of a number, by token kind.
+double unaryOnNumber(int32_t op, double x)
+{
+    switch (op) {
+    case NEG: return -x;
+    case '!': return x == 0 ? 1 : 0;
+    case '~': return static_cast<uint32_t>(~pattern32(x));
+    }
+    const uint32_t bits = castBits32(x);
+    switch (op) {
+    case CAST_U8: return bits & 0xFFu;
+    case CAST_U16: return bits & 0xFFFFu;
+    case CAST_U32: return bits;
+    case CAST_S8: return static_cast<int8_t>(bits);
+    case CAST_S16: return static_cast<int16_t>(bits);
+    case CAST_S32: return static_cast<int32_t>(bits);
     }
     throw ErrInternal(610, "RPNStackEval");
+}
+
+// The element of base at index, read without a change; null unless index is a number
+// within base, a list (the general access then decides what it is).
+[[gnu::always_inline]] inline const DataObject* elementAt(const DataObject* base, const DataObject* index)
+{
+    if (base->did != DataObject::LIST || index->did != DataObject::NUMBER)
+        return nullptr;
+    const DataObject::List& list = *base->getPtrListValue();
+    const uint32_t i = pattern32(index->number);
+    return i < list.size() ? &list[i] : nullptr;
+}
+
+// The element that the n indices from `indices` on address in base, as elementAt.
+const DataObject* elementOf(const DataObject* base, const DataObject* indices, size_t n)
+{
+    for (size_t k = 0; k < n && base; ++k)
+        base = elementAt(base, indices + k);
+    return base;
 }
 
 // "=" and the compound operators that cannot fail, on numbers (for a compound one the target
@@ -277,6 +474,78 @@ void CRPNStackEval::access(const Instr& in)
         stack.push(target);
 }
 
+// A read of name[i, ...] whose every index is a number within a list: the element replaces
+// the indices at once. False, with nothing changed, for anything else.
+bool CRPNStackEval::readElement(const Instr& in)
+{
+    const Token& t = *in.tok;
+    if (t.id != IDENT || t.flags != Token::INDEXED || t.count <= 0)
+        return false;
+    const size_t n = static_cast<size_t>(t.count);
+    DataObject* const indices = stack.topValues(n);
+    const DataObject* const label = visibleLabel(*static_cast<Symbol*>(in.p));
+    const DataObject* const element = indices && label ? elementOf(label, indices, n) : nullptr;
+    if (!element)
+        return false;
+    if (in.flag) {
+        indices[0].replacePlain(*element);
+        stack.dropPlain(n - 1);
+    } else {
+        stack.dropPlain(n);
+    }
+    return true;
+}
+
+// An assignment to name[i, ...] whose every index is a number within a list: the lists on the
+// way are made the label's own and the element is changed in place. False, with nothing
+// changed, for anything else; the general assignment then decides.
+bool CRPNStackEval::assignElement(const Instr& in)
+{
+    const Token& t = *in.tok;
+    if (t.flags != Token::INDEXED || t.count <= 0)
+        return false;
+    const size_t n = static_cast<size_t>(t.count);
+    DataObject* const indices = stack.topValues(n + 1);
+    DataObject* target = visibleLabel(*static_cast<Symbol*>(in.p));
+    if (!indices || !target)
+        return false;
+    // Each list on the way is made the label's own, which no one can tell from a failed walk
+    // that leaves the rest to the general path. The value stays on the stack meanwhile: a
+    // list it shares is copied, as when it is popped first.
+    for (size_t k = 0; k < n; ++k) {
+        if (target->did != DataObject::LIST || indices[k].did != DataObject::NUMBER)
+            return false;
+        DataObject::List& list = *target->getPtrListValue();
+        const uint32_t i = pattern32(indices[k].number);
+        if (i >= list.size())
+            return false;
+        target = &list[i];
+    }
+    DataObject& v = indices[n];
+    if (t.op == '+' && target->did == DataObject::NUMBER && v.did == DataObject::NUMBER)
+        target->number += v.number;
+    else
+        applyAssignment(t, *target, std::move(v));
+    stack.drop(1); // the value, which may still hold a part
+    stack.dropPlain(n);
+    if (in.flag)
+        stack.push(*target);
+    return true;
+}
+
+// The operator of an assignment token on its target.
+void CRPNStackEval::applyAssignment(const Token& t, DataObject& target, DataObject&& v)
+{
+    switch (t.op) {
+    case 0: target = std::move(v); break;
+    case '+': addTo(target, std::move(v)); break;
+    default: {
+        const double a = double(target);
+        target.number = combine(t, t.op, a, double(v));
+    }
+    }
+}
+
 // ASSIGN: the indices (if any), then the right-hand value lie on the stack. A plain name
 // goes to the innermost scope, made there if absent; pushes the new value only with flag set.
 void CRPNStackEval::assign(const Instr& in)
@@ -295,14 +564,7 @@ void CRPNStackEval::assign(const Instr& in)
         v = stack.pop();
         target = (t.flags & Token::GLOBAL_SCOPE) ? &globalTarget(name) : &innermostLabel(name);
     }
-    switch (t.op) {
-    case 0: *target = std::move(v); break;
-    case '+': addTo(*target, std::move(v)); break;
-    default: {
-        const double a = double(*target);
-        target->number = combine(t, t.op, a, double(v));
-    }
-    }
+    applyAssignment(t, *target, std::move(v));
     if (in.flag)
         stack.push(*target);
 }
@@ -343,21 +605,10 @@ void CRPNStackEval::binaryOperator(const Token& t)
 void CRPNStackEval::unaryOperator(const Token& t)
 {
     DataObject& a = stack.top();
-    switch (t.id) {
-    case NEG: a.number = -double(a); return;
-    case '!': a.number = double(a) == 0 ? 1 : 0; return;
-    case '~': a.number = static_cast<uint32_t>(~pattern32(double(a))); return;
-    case CAST_STRING: a = DataObject(a.formattedString(0), DataObject::STRING); return;
-    }
-    const uint32_t bits = castBits32(double(a));
-    switch (t.id) {
-    case CAST_U8: a.number = bits & 0xFFu; break;
-    case CAST_U16: a.number = bits & 0xFFFFu; break;
-    case CAST_U32: a.number = bits; break;
-    case CAST_S8: a.number = static_cast<int8_t>(bits); break;
-    case CAST_S16: a.number = static_cast<int16_t>(bits); break;
-    case CAST_S32: a.number = static_cast<int32_t>(bits); break;
-    }
+    if (t.id == CAST_STRING)
+        a = DataObject(a.formattedString(0), DataObject::STRING);
+    else
+        a.number = unaryOnNumber(t.id, double(a));
 }
 
 // "]": count indices on top of the base value.
@@ -415,12 +666,9 @@ inline Instr* CRPNStackEval::leaveCall()
 {
     CallFrame& frame = callFrames.back();
     Instr* const next = frame.returnTo;
-    // The slots end right after the first: compared as addresses, which costs no division.
-    const auto slotsEnd = reinterpret_cast<uintptr_t>(std::to_address(localSlots.end()));
-    const auto firstEnd = reinterpret_cast<uintptr_t>(localSlots.data()) + (frame.firstSlot + size_t(1)) * sizeof(LocalSlot);
-    if (slotsEnd == firstEnd && scopes.size() == frame.scopesBefore + 1) {
-        // The one label of a call of one argument.
-        unbindLast();
+    if (scopes.size() == frame.scopesBefore + 1) [[likely]] {
+        // The call's scope is the innermost, as it is unless a clear-all has cut it off.
+        unbindDownTo(localSlots.data() + frame.firstSlot);
         scopes.pop_back();
     } else {
         cutScope(frame.scopesBefore, frame.firstSlot);
@@ -521,7 +769,11 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         // that no instruction needs to know the code it belongs to.
         const auto thread = [](Code& c) {
             for (Instr& i : c.instrs) {
-                i.handler = handlers[2 * static_cast<size_t>(i.op) + i.tick];
+                const Op variant = variantOf(i, std::to_address(c.instrs.end()));
+                i.handler = handlers[2 * static_cast<size_t>(variant) + i.tick];
+                if (isOperator(i))
+                    i.flag = static_cast<uint8_t>(variant); // for operate
+
                 switch (i.op) {
                 case Op::JUMP:
                 case Op::BRANCH:
@@ -578,7 +830,8 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const double x = a->number, y = a[1].number;                   \
             a->number = (expr);                                            \
             stack.dropPlain();                                             \
-        } else {                                                           \
+        } else if (!(Op::name == Op::EQUAL || Op::name == Op::UNEQUAL) ||  \
+                   !compareTop(stack, Op::name == Op::EQUAL)) {            \
             binaryOperator(*in->tok);                                      \
         }                                                                  \
         vmbreak;                                                           \
@@ -611,35 +864,105 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             stack.push(in->tok->value);
             vmbreak;
         }
+        vmcase(PUSH_NUMBER)
+        {
+            stack.push(in->tok->value.number);
+            vmbreak;
+        }
         vmcase(IMMEDIATE)
         {
             // The operator after it, on a number on top; a zero divisor takes the general path.
             const uint32_t covered = in[1].tick;
-            if (!stack.empty() && stack.top().did == DataObject::NUMBER && vmcovers(covered)) {
-                double& x = stack.top().number;
-                const double y = in->tok->value.number;
-                switch (in[1].op) {
-                case Op::ADD:
-                case Op::SUB:
-                case Op::MUL: x = arithmetic(in[1].op, x, y); break;
-                case Op::DIV:
-                    if (y == 0)
-                        goto op_PUSH;
-                    x /= y;
-                    break;
-                case Op::REMAINDER: {
-                    const int32_t divisor = trunc32(y);
-                    if (divisor == 0)
-                        goto op_PUSH;
-                    x = remainderOf(trunc32(x), divisor);
-                    break;
-                }
-                default: x = comparison(in[1].op, x, y); break;
-                }
+            DataObject* const x = stack.topValues(1);
+            if (x && x->did == DataObject::NUMBER && vmcovers(covered) &&
+                operate(in[1], x->number, in->tok->value.number)) {
                 untilTurn -= covered;
                 vmjump(in + 2);
             }
             goto op_PUSH;
+        }
+        vmcase(NAME_OPERAND)
+        {
+            // The operator after it, on the value on top and the name's value where it lies.
+            const DataObject* const y = visibleLabel(*static_cast<Symbol*>(in->p));
+            DataObject* const x = stack.topValues(1);
+            const uint32_t covered = in[1].tick;
+            if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER && vmcovers(covered) &&
+                operate(in[1], x->number, y->number)) {
+                untilTurn -= covered;
+                vmjump(in + 2);
+            }
+            // Two strings compared: the name's string is read where it lies.
+            const auto op = static_cast<Op>(in[1].flag);
+            if (x && y && (op == Op::EQUAL || op == Op::UNEQUAL) && x->did == DataObject::STRING &&
+                y->did == DataObject::STRING && vmcovers(covered)) {
+                const bool equal = *std::as_const(*x).getPtrStrValue() == *y->getPtrStrValue();
+                x->becomeNumber(equal == (op == Op::EQUAL));
+                untilTurn -= covered;
+                vmjump(in + 2);
+            }
+            goto op_LOAD;
+        }
+        vmcase(NAME_SUBSCRIPT)
+        {
+            // The INDEX after it, of the list on top at the name's number.
+            const DataObject* const index = visibleLabel(*static_cast<Symbol*>(in->p));
+            DataObject* const list = stack.topValues(1);
+            const uint32_t covered = in[1].tick;
+            if (index && list && index->did == DataObject::NUMBER && list->did == DataObject::LIST &&
+                vmcovers(covered)) {
+                const DataObject::List& elements = *std::as_const(*list).getPtrListValue();
+                const uint32_t i = pattern32(index->number);
+                if (i < elements.size()) {
+                    untilTurn -= covered;
+                    {
+                        DataObject kept(elements[i]); // the list may hold the element's only share
+                        *list = std::move(kept);
+                    }
+                    vmjump(in + 2);
+                }
+            }
+            goto op_LOAD;
+        }
+        vmcase(NAME_INDEX)
+        {
+            // The ELEMENT after it, of the name's number as the index.
+            const DataObject* const index = visibleLabel(*static_cast<Symbol*>(in->p));
+            const DataObject* const list = visibleLabel(*static_cast<Symbol*>(in[1].p));
+            const uint32_t covered = in[1].tick;
+            const DataObject* element;
+            if (index && list && vmcovers(covered) && (element = elementAt(list, index))) {
+                untilTurn -= covered;
+                if (in[1].flag)
+                    stack.push(*element);
+                vmjump(in + 2);
+            }
+            goto op_LOAD;
+        }
+        vmcase(NAME_INDICES)
+        {
+            // NAME_INDEX, and the LOAD and INDEX pairs after it that index on by names: only
+            // the last element is pushed.
+            const DataObject* const index = visibleLabel(*static_cast<Symbol*>(in->p));
+            const DataObject* element = visibleLabel(*static_cast<Symbol*>(in[1].p));
+            uint32_t covered = in[1].tick;
+            if (index && element && vmcovers(covered) && (element = elementAt(element, index))) {
+                Instr* next = in + 2;
+                while (next->op == Op::LOAD && next[1].op == Op::INDEX && next[1].a == 1) {
+                    const DataObject* const further = visibleLabel(*static_cast<Symbol*>(next->p));
+                    const DataObject* const deeper = further ? elementAt(element, further) : nullptr;
+                    const uint32_t ticks = covered + next->tick + next[1].tick;
+                    if (!deeper || !vmcovers(ticks))
+                        break;
+                    element = deeper;
+                    covered = ticks;
+                    next += 2;
+                }
+                untilTurn -= covered;
+                stack.push(*element);
+                vmjump(next);
+            }
+            goto op_LOAD;
         }
         vmcase(LOAD)
         {
@@ -682,6 +1005,35 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             }
             goto op_LOAD;
         }
+        vmcase(CALC_ANY)
+        {
+            const DataObject* x = visibleLabel(*static_cast<Symbol*>(in->p));
+            const DataObject* y = operandValue(in[1]);
+            const uint32_t covered = static_cast<uint32_t>(in->a);
+            if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER && vmcovers(covered)) {
+                double v = x->number;
+                if (operate(in[2], v, y->number)) {
+                    untilTurn -= covered;
+                    stack.push(v);
+                    vmjump(in + 3);
+                }
+            }
+            goto op_LOAD;
+        }
+        vmcase(CALC_K_ANY)
+        {
+            const DataObject* x = visibleLabel(*static_cast<Symbol*>(in->p));
+            const uint32_t covered = static_cast<uint32_t>(in->a);
+            if (x && x->did == DataObject::NUMBER && vmcovers(covered)) {
+                double v = x->number;
+                if (operate(in[2], v, in[1].tok->value.number)) {
+                    untilTurn -= covered;
+                    stack.push(v);
+                    vmjump(in + 3);
+                }
+            }
+            goto op_LOAD;
+        }
         vmcase(ASK)
         {
             // The CALL after it, once it has found a built-in that only looks at its argument.
@@ -707,28 +1059,51 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(ACCESS)
         {
-            access(*in);
+            if (!readElement(*in))
+                access(*in);
             vmbreak;
         }
         vmcase(ASSIGN)
         {
-            assign(*in);
+            // name[i] = number, or a compound operator that cannot fail on numbers: the element
+            // changed where it lies; assignElement's walk of one step, in place.
+            const Token& t = *in->tok;
+            DataObject* const top = stack.topValues(2); // the index and the value
+            DataObject* const label = visibleLabel(*static_cast<Symbol*>(in->p));
+            if (t.flags == Token::INDEXED && t.count == 1 && top && label && label->did == DataObject::LIST &&
+                top[0].did == DataObject::NUMBER && top[1].did == DataObject::NUMBER) {
+                const uint32_t i = pattern32(top[0].number);
+                if (i < std::as_const(*label).getPtrListValue()->size()) {
+                    DataObject& element = (*label->getPtrListValue())[i];
+                    if ((t.op == 0 || element.did == DataObject::NUMBER) &&
+                        setNumber(static_cast<int32_t>(t.op), element, top[1].number)) {
+                        if (in->flag) {
+                            top[0].number = element.number;
+                            stack.dropPlain();
+                        } else {
+                            stack.dropPlain(2);
+                        }
+                        vmbreak;
+                    }
+                }
+            }
+            if (!assignElement(*in))
+                assign(*in);
             vmbreak;
         }
         vmcase(ELEMENT)
         {
+            // name[i], the most common access: readElement's walk of one step, in place.
             const DataObject* label = visibleLabel(*static_cast<Symbol*>(in->p));
-            if (label && label->did == DataObject::LIST && !stack.empty() && stack.top().did == DataObject::NUMBER) {
+            DataObject* index = stack.topValues(1);
+            if (label && index && label->did == DataObject::LIST && index->did == DataObject::NUMBER) {
                 const DataObject::List& list = *label->getPtrListValue();
-                DataObject& index = stack.top();
-                const uint32_t i = pattern32(index.number);
+                const uint32_t i = pattern32(index->number);
                 if (i < list.size()) {
                     if (!in->flag)
                         stack.dropPlain();
-                    else if (list[i].did == DataObject::NUMBER)
-                        index.number = list[i].number;
                     else
-                        index = list[i];
+                        index->replacePlain(list[i]);
                     vmbreak;
                 }
             }
@@ -783,14 +1158,33 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         vmnumeric(GREATER, x > y, true)
         vmnumeric(LESS_EQ, x <= y, true)
         vmnumeric(GREATER_EQ, x >= y, true)
+        // OPERATOR goes to the handler of its operator (see thread): two numbers answer in
+        // place, and "==" and "!=" compare any two values without the general operator.
         vmcase(OPERATOR)
         {
             binaryOperator(*in->tok);
             vmbreak;
         }
+#define VEXMAR_NUMERIC_HANDLER(name, kind, expr) vmnumeric(name, expr, true)
+        VEXMAR_NUMERIC_OPERATORS(VEXMAR_NUMERIC_HANDLER)
+#undef VEXMAR_NUMERIC_HANDLER
+        // UNARY likewise: the negation of a number in place, the others through their kind.
         vmcase(UNARY)
         {
-            unaryOperator(*in->tok);
+            DataObject* v = stack.topValues(1);
+            if (v && v->did == DataObject::NUMBER && in->a != CAST_STRING)
+                v->number = unaryOnNumber(in->a, v->number);
+            else
+                unaryOperator(*in->tok);
+            vmbreak;
+        }
+        vmcase(NEGATE)
+        {
+            DataObject* v = stack.topValues(1);
+            if (v && v->did == DataObject::NUMBER)
+                v->number = -v->number;
+            else
+                unaryOperator(*in->tok);
             vmbreak;
         }
         vmcase(LIST)
@@ -819,6 +1213,18 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(INDEX)
         {
+            // The element of a list on top, through numbers within it, replaces the list.
+            const size_t n = static_cast<size_t>(in->a);
+            DataObject* base = stack.topValues(n + 1);
+            const DataObject* element = base ? elementOf(base, base + 1, n) : nullptr;
+            if (element && n > 0) {
+                {
+                    DataObject kept(*element); // the base may hold the element's only share
+                    stack.dropPlain(n);
+                    *base = std::move(kept);
+                }
+                vmbreak;
+            }
             index(*in->tok);
             vmbreak;
         }
@@ -856,7 +1262,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             // A failure before the body runs is not the call's own: it comes before the frame.
             Code& body = codeOf(*f);
             const size_t params = body.params.size();
-            if (callFrames.size() == callFrames.capacity())
+            if (callFrames.room() == 0)
                 reserveFrames();
             if (params == 1 ? stack.empty() : stack.size() < params)
                 stack.drop(params); // reports the underflow
@@ -876,7 +1282,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         callNumber:
         {
             // A CALL of callee, found already, whose one argument is a number computed in place.
-            if (callFrames.size() == callFrames.capacity())
+            if (callFrames.room() == 0)
                 reserveFrames();
             openCall(in);
             bindLocal(*callee->params[0], argument);
@@ -924,7 +1330,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             if (x && y && x->did == DataObject::NUMBER && y->did == DataObject::NUMBER &&
                 depth < limit && vmcovers(covered)) {
                 untilTurn -= covered;
-                const bool holds = comparison(in[3].op, x->number, y->number);
+                const bool holds = comparison(in[3], x->number, y->number);
                 vmjump(holds == static_cast<bool>(in[5].flag) ? in[5].target : in + 6);
             }
             goto op_ENTER;
@@ -935,7 +1341,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             const uint32_t covered = static_cast<uint32_t>(in->a);
             if (x && x->did == DataObject::NUMBER && depth < limit && vmcovers(covered)) {
                 untilTurn -= covered;
-                const bool holds = comparison(in[3].op, x->number, in[2].tok->value.number);
+                const bool holds = comparison(in[3], x->number, in[2].tok->value.number);
                 vmjump(holds == static_cast<bool>(in[5].flag) ? in[5].target : in + 6);
             }
             goto op_ENTER;
@@ -975,13 +1381,13 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         }
         vmcase(BRANCH)
         {
-            if (isTrue(stack.pop()) == static_cast<bool>(in->flag))
+            if (popTruth(stack) == static_cast<bool>(in->flag))
                 vmjump(in->target);
             vmbreak;
         }
         vmcase(SHORT)
         {
-            const bool first = isTrue(stack.pop());
+            const bool first = popTruth(stack);
             if (first == (in->tok->id == OR)) {
                 stack.push(first ? 1.0 : 0.0);
                 vmjump(in->target);
@@ -991,7 +1397,7 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
         vmcase(TRUTH)
         {
             DataObject& v = stack.top();
-            v = DataObject::makeNumber(isTrue(v) ? 1 : 0);
+            v.becomeNumber(isTrue(v) ? 1 : 0);
             vmbreak;
         }
         vmcase(BEGIN_LOOP)

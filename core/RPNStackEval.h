@@ -6,6 +6,7 @@
 #include "DataObject.h"
 #include "DataStack.h"
 #include "FuncObject.h"
+#include "RawStack.h"
 #include "Symbols.h"
 #include "Token.h"
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 struct fn_list_t;
+struct fn_list_item_t;
 
 namespace Vexmar {
 
@@ -141,26 +143,25 @@ private:
     const uint64_t identity = ++evaluatorsMade;
 
     // Names of the compiled code and the local labels they are bound to. Each name points
-    // at its innermost slot, so the slots grow only through bindLocal, which moves those
+    // at its innermost slot, so the slots grow only through growSlots, which moves those
     // pointers with them.
     SymbolTable symbols;
-    std::vector<LocalSlot> localSlots;
+    RawStack<LocalSlot> localSlots;
     // A new label of that name, the last slot, in the innermost scope; it hides the name's
-    // labels of outer scopes until unbindLast takes it away.
+    // labels of outer scopes until unbindDownTo takes it away.
     template <class V> [[gnu::always_inline]] LocalSlot& bindLocal(Symbol& name, V&& value)
     {
         if (localSlots.size() == localSlots.capacity())
             growSlots();
-        LocalSlot* const slot = std::to_address(localSlots.end());
-        localSlots.emplace_back(&name, name.local, static_cast<V&&>(value));
+        return bindInRoom(name, static_cast<V&&>(value));
+    }
+    // bindLocal where the slots have room already.
+    template <class V> [[gnu::always_inline]] LocalSlot& bindInRoom(Symbol& name, V&& value)
+    {
+        LocalSlot* const slot = localSlots.end();
+        localSlots.emplaceInRoom(&name, name.local, static_cast<V&&>(value));
         name.local = slot;
         return *slot;
-    }
-    void unbindLast()
-    {
-        LocalSlot& slot = localSlots.back();
-        slot.name->local = slot.hidden;
-        localSlots.pop_back();
     }
     void growSlots();
     // Caches of global labels and of the functions that calls found are valid for one
@@ -187,7 +188,7 @@ private:
         uint32_t scopesBefore;
         uint32_t firstSlot;
     };
-    std::vector<CallFrame> callFrames;
+    RawStack<CallFrame> callFrames;
     // The value a body's last marker popped, when the body goes on past it to the end of its
     // list (a stored list): by the number of frames when it was popped. A body that ends at
     // its last marker, as every parsed one does, leaves its value on the stack instead.
@@ -204,15 +205,25 @@ private:
     // cut it off already, the scope itself; the scope stack had `before` elements before it.
     void cutScope(size_t before, uint32_t firstSlot)
     {
-        // Labels are made in slot order: this scope's are the innermost of their names.
-        const size_t labels = localSlots.size() > firstSlot ? localSlots.size() - firstSlot : 0;
+        LocalSlot* const first = localSlots.data() + std::min<size_t>(firstSlot, localSlots.size());
         if (scopes.size() > before) {
-            for (size_t n = labels; n > 0; --n)
-                unbindLast();
+            unbindDownTo(first);
             scopes.erase(scopes.begin() + static_cast<ptrdiff_t>(before), scopes.end());
         } else {
-            localSlots.erase(localSlots.end() - static_cast<ptrdiff_t>(labels), localSlots.end());
+            localSlots.shrinkTo(static_cast<size_t>(first - localSlots.data()));
         }
+    }
+    // Removes the labels of the slots from first on. Labels are made in slot order: these are
+    // the innermost of their names, and each name goes back to the label it hid.
+    [[gnu::always_inline]] void unbindDownTo(LocalSlot* first)
+    {
+        LocalSlot* slot = localSlots.end();
+        while (slot != first) {
+            --slot;
+            slot->name->local = slot->hidden;
+            slot->~LocalSlot();
+        }
+        localSlots.endAt(first);
     }
     // A redefinition or a clear-all during a call retires the function instead of freeing
     // it; the call's end lets it go.
@@ -229,7 +240,7 @@ private:
     {
         auto* const f = static_cast<FuncObject*>(call->p);
         const auto first = static_cast<uint32_t>(localSlots.size());
-        callFrames.emplace_back(f, call + 1, scopes.size(), first);
+        callFrames.emplaceInRoom(f, call + 1, scopes.size(), first);
         ++f->code.running;
         scopes.push_back({first});
     }
@@ -243,20 +254,32 @@ private:
         return static_cast<FuncObject*>(call.p)->code.code.get();
     }
     // The last argument is on top: binds from the last parameter to the first, in the scope
-    // just pushed. Names that occur once are new labels there; a repeated one keeps its first
-    // argument.
+    // just pushed. Names that occur once are new labels there, made in room taken once; a
+    // repeated one keeps its first argument.
     [[gnu::always_inline]] void bindParameters(const Code& code)
     {
-        for (size_t p = code.params.size(); p-- > 0;) {
-            Symbol& name = *code.params[p];
-            DataObject& argument = stack.top();
-            if (code.distinctParams) {
-                bindLocal(name, std::move(argument));
-            } else {
-                innermostLabel(name) = std::move(argument);
+        const size_t n = code.params.size();
+        if (!code.distinctParams) {
+            for (size_t p = n; p-- > 0;) {
+                innermostLabel(*code.params[p]) = std::move(stack.top());
+                stack.dropPlain();
             }
-            stack.dropPlain();
+            return;
         }
+        while (localSlots.room() < n)
+            growSlots();
+        // Made in the room with the ends in registers: the stores into the slots and names
+        // could otherwise be the stacks' own ends for all the compiler knows.
+        DataObject* const arguments = stack.topValues(n);
+        Symbol* const* const names = code.params.data();
+        LocalSlot* slot = localSlots.end();
+        for (size_t p = n; p-- > 0; ++slot) {
+            Symbol& name = *names[p];
+            new (slot) LocalSlot(&name, name.local, std::move(arguments[p]));
+            name.local = slot;
+        }
+        localSlots.endAt(slot);
+        stack.dropPlain(n);
     }
 
     // The slots of "#1", "#" and "#2" in an iteration's scope, made in that order.
@@ -310,6 +333,9 @@ private:
     void storeResult(const DataObject& result);
     void assign(const Instr& in);
     void access(const Instr& in);
+    bool readElement(const Instr& in);
+    bool assignElement(const Instr& in);
+    static void applyAssignment(const Token& t, DataObject& target, DataObject&& v);
     void binaryOperator(const Token& t);
     void unaryOperator(const Token& t);
     void index(const Token& t);

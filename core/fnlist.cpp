@@ -129,7 +129,7 @@ template <> struct Arg<const DataObject&> {
 
 void pushResult(CDataStack& s, double r) { s.push(r); }
 void pushResult(CDataStack& s, DataObject&& r) { s.push(std::move(r)); }
-void pushResult(CDataStack& s, std::string&& r) { s.push(DataObject(r, DataObject::STRING)); }
+void pushResult(CDataStack& s, std::string&& r) { s.push(DataObject(std::move(r), DataObject::STRING)); }
 
 // Pops the arguments last first, converting each right after its pop, calls the row's
 // function (with the evaluator first when WithEv) and pushes its result.

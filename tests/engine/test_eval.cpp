@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using vxtest::Session;
 
 using vxtest::Case;
@@ -63,6 +66,66 @@ TEST(Eval, ArithmeticAndOperators)
         {"1 + (u8)300", "45"},
     };
     runTable(rows);
+}
+
+// An operator gives the same whatever shape its operands take: two names, a name and a
+// literal, a value already on the stack with a name or a literal, two values on the stack, a
+// condition. Each shape has a path of its own; the errors are the same, but for the position.
+TEST(Eval, OperatorsAlikeInEveryShape)
+{
+    struct Row {
+        const char *op, *a, *b, *expected;
+    };
+    const Row rows[] = {
+        {"==", "0", "-0", "1"},
+        {"==", "n", "n", "0"},
+        {"!=", "n", "n", "1"},
+        {"==", "\"ab\"", "\"ab\"", "1"},
+        {"!=", "\"ab\"", "\"a\"", "1"},
+        {"==", "{1, {2}}", "{1, {2}}", "1"},
+        {"!=", "{1, {2}}", "{1, {3}}", "1"},
+        {"==", "1", "\"1\"", "0"},
+        {"!=", "{}", "0", "1"},
+        {"&", "3e9", "4294967295", "3000000000"},
+        {"|", "-1", "1e19", "4294967295"},
+        {"^", "2.5", "-1", "4294967293"},
+        {"<<", "1", "33", "2"},
+        {">>", "-1", "28", "15"},
+        {"**", "2", "0.5", "1.41421356237"},
+        {"<", "n", "1", "0"},
+        {">=", "-0", "0", "1"},
+        {"-", "1e19", "3e9", "9.999999997e+018"},
+        {"*", "-0", "5", "-0"},
+        {"%", "3e9", "7", "-2"},
+        {"%", "5", "0", "error: 'SINGULARITY' in function \"%\""},
+        {"/", "1", "0", "error: 'SINGULARITY' in function \"/\""},
+        {"&", "\"a\"", "1", "error: 'TYPE MISMATCH' in function \"&\""},
+        {"<", "\"a\"", "\"b\"", "error: 'TYPE MISMATCH' in function \"<\""},
+    };
+    // An error's position differs by shape, and f adds its context.
+    const auto normal = [](std::string text) {
+        if (text.rfind("f@2::", 0) == 0)
+            text.erase(0, 5);
+        return text.substr(0, text.find(" at pos"));
+    };
+    for (const Row& row : rows) {
+        const std::string op = row.op, a = row.a, b = row.b, expected = row.expected;
+        std::vector<std::string> shapes = {"x " + op + " y", "l[0] " + op + " y", "l[0] " + op + " l[1]", "f(x, y)"};
+        if (b.find_first_not_of("0123456789.e-") == std::string::npos) {
+            shapes.push_back("x " + op + " " + b);
+            shapes.push_back("l[0] " + op + " " + b);
+        }
+        const bool error = expected.rfind("error", 0) == 0;
+        for (const std::string& shape : shapes) {
+            Session s;
+            s.run("n = sqrt(-1); x = " + a + "; y = " + b + "; l = {x, y}; f(p, q) = p " + op + " q");
+            EXPECT_EQ(normal(s.run(shape)), expected) << shape << " with x = " << a << ", y = " << b;
+            // As a condition: its truth, or the same error.
+            EXPECT_EQ(normal(s.run("if(" + shape + "; 1; 0)")),
+                      error ? expected : expected == "0" || expected == "-0" ? "0" : "1")
+                << shape << " with x = " << a << ", y = " << b;
+        }
+    }
 }
 
 TEST(Eval, Casts)
