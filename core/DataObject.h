@@ -174,6 +174,22 @@ public:
         detach();
         return &static_cast<Block<List>*>(compound)->value;
     }
+    // The string or list to change, made this value's own; when it was shared, the copy has
+    // room for `room` more characters or elements, so a change that grows it copies once.
+    std::string& ownString(size_t room)
+    {
+        assert(did==STRING || did==MESSAGE);
+        if (shared())
+            copyCompound(room);
+        return static_cast<Block<std::string>*>(compound)->value;
+    }
+    List& ownList(size_t room)
+    {
+        assert(did==LIST);
+        if (shared())
+            copyCompound(room);
+        return static_cast<Block<List>*>(compound)->value;
+    }
     const RPNStack_t* getPtrPureFuncValue() const;
     RPNStack_t* getPtrPureFuncValue();
     // The token list to run. Running writes only the built-in lookup caches of its tokens,

@@ -546,6 +546,30 @@ void CRPNStackEval::applyAssignment(const Token& t, DataObject& target, DataObje
     }
 }
 
+// A command whose result goes back to the label it read its first argument from, as in
+// p = PushBack(p, x): when the label still holds that argument, the command changes the
+// argument in place, which then holds the label's part alone unless other values share it
+// too. False, with nothing changed, when the label holds something else.
+bool CRPNStackEval::callInPlace(const fn_list_item_t& row, const Instr& set)
+{
+    const size_t n = row.argCount();
+    DataObject* const args = stack.topValues(n);
+    DataObject* const target = presentTarget(*static_cast<Symbol*>(set.p));
+    if (!args || !target || !target->hasCompound() || target->did != args[0].did ||
+        target->compound != args[0].compound)
+        return false;
+    // The command fails before it changes anything: its argument still holds the old value.
+    target->deleteCompound();
+    try {
+        invokeInPlace(row, args);
+    } catch (...) {
+        *target = args[0];
+        throw;
+    }
+    stack.drop(n - 1);
+    return true;
+}
+
 // ASSIGN: the indices (if any), then the right-hand value lie on the stack. A plain name
 // goes to the innermost scope, made there if absent; pushes the new value only with flag set.
 void CRPNStackEval::assign(const Instr& in)
@@ -1247,14 +1271,20 @@ DataObject CRPNStackEval::run(Code& code, RPNStack_t::iterator* position)
             FuncObject* f;
             if (in->flag == CALL_USER && in->gen == funcGen) {
                 f = static_cast<FuncObject*>(in->p); // found before, and still the one defined
-            } else if (in->flag == CALL_BUILTIN) {
-                vmoutside(invokeRow(*this, *static_cast<const fn_list_item_t*>(in->p)));
-                vmbreak;
             } else {
-                in->a = 0;
-                vmoutside(f = call(*in)); // a built-in has run already
-                if (!f)
+                if (in->flag != CALL_BUILTIN) {
+                    in->a = 0;
+                    vmoutside(f = call(*in));
+                }
+                if (in->flag == CALL_BUILTIN) {
+                    const auto& row = *static_cast<const fn_list_item_t*>(in->p);
+                    bool done = false;
+                    if (row.inPlace && in[1].op == Op::SET_NAME && in[1].a == 0)
+                        vmoutside(done = callInPlace(row, in[1]));
+                    if (!done)
+                        vmoutside(invokeRow(*this, row));
                     vmbreak;
+                }
                 // Compiled, and of one parameter: later calls may go straight in.
                 in->a = codeOf(*f).params.size() == 1;
             }

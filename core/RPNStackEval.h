@@ -88,6 +88,7 @@ public:
 
     bool func(Token& t);
     bool call_fn(Token& t, const fn_list_t& table);
+    const fn_list_item_t* findRow(Token& t, const fn_list_t& table);
     bool call_userfn(Token& t);
     bool eval_purefn(Token& t);
     DataObject parseEval(const std::string& text);
@@ -340,9 +341,12 @@ private:
     void unaryOperator(const Token& t);
     void index(const Token& t);
     // The mark of a CALL instruction whose name is a built-in row's or a user function's (flag).
+    // Finds what a CALL names, once per row and once per function generation: the user
+    // function, or null for a built-in row, which the CALL then runs.
     static constexpr uint8_t CALL_BUILTIN = 1;
     static constexpr uint8_t CALL_USER = 2;
     FuncObject* call(Instr& in);
+    bool callInPlace(const fn_list_item_t& row, const Instr& set);
     FuncObject* findUserFunction(Token& t);
     void callUser(FuncObject& f, Token& t);
     void define(const Instr& in);

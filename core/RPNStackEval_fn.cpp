@@ -71,21 +71,28 @@ bool CRPNStackEval::func(Token& t)
 
 bool CRPNStackEval::call_fn(Token& t, const fn_list_t& table)
 {
+    const fn_list_item_t* row = findRow(t, table);
+    return row && invokeRow(*this, *row);
+}
+
+// The row of the table that the token names, or null; the token caches where it is.
+const fn_list_item_t* CRPNStackEval::findRow(Token& t, const fn_list_t& table)
+{
     uint32_t i = t.fnIndex;
     if (i != 0 && t.fnList != &table)
-        return false;
+        return nullptr;
     if (i >= table.count)
-        return false;
+        return nullptr;
     if (i == 0) {
         while (i < table.count &&
                !(static_cast<int32_t>(table.items[i].argCount()) == t.count && t.text == table.items[i].name))
             ++i;
         if (i == table.count)
-            return false;
+            return nullptr;
     }
     t.fnIndex = i;
     t.fnList = &table;
-    return invokeRow(*this, table.items[i]);
+    return &table.items[i];
 }
 
 // The user function the token names, or null; a token that names one is marked, so that the
@@ -121,15 +128,11 @@ FuncObject* CRPNStackEval::call(Instr& in)
 {
     enum : uint8_t { UNRESOLVED, BUILTIN = CALL_BUILTIN, USER = CALL_USER };
     Token& t = *in.tok;
-    if (in.flag == BUILTIN) {
-        invokeRow(*this, *static_cast<const fn_list_item_t*>(in.p));
-        return nullptr;
-    }
     if (in.flag == UNRESOLVED) {
         // The search writes the token's lookup cache, as every run of the list would.
-        if (call_fn(t, fn_list)) {
+        if (const fn_list_item_t* row = findRow(t, fn_list)) {
             in.flag = BUILTIN;
-            in.p = const_cast<fn_list_item_t*>(&fn_list.items[t.fnIndex]);
+            in.p = const_cast<fn_list_item_t*>(row);
             return nullptr;
         }
         in.flag = USER;

@@ -56,6 +56,19 @@ DataObject PushFront(const DataObject& x, const DataObject& y);
 DataObject PopBack(const DataObject& x);
 DataObject PopFront(const DataObject& x);
 
+// The same commands on their first argument itself, for a result that goes back to where the
+// argument came from: on an error the argument keeps its value.
+namespace inPlace {
+void Replace(DataObject& x, const DataObject& pos, const DataObject& y);
+void Insert(DataObject& x, const DataObject& pos, const DataObject& y);
+void Erase1(DataObject& x, const DataObject& pos);
+void Erase2(DataObject& x, const DataObject& from, const DataObject& to);
+void PushBack(DataObject& x, const DataObject& y);
+void PushFront(DataObject& x, const DataObject& y);
+void PopBack(DataObject& x);
+void PopFront(DataObject& x);
+} // namespace inPlace
+
 // Iteration.
 DataObject Table1(CRPNStackEval* ev, const DataObject& n, const DataObject& f);
 DataObject Table2(CRPNStackEval* ev, const DataObject& from, const DataObject& to, const DataObject& f);

@@ -40,15 +40,6 @@ DataObject listOf(const List& l, size_t from, size_t to, size_t extra = 0)
     return r;
 }
 
-DataObject concat(const std::string& a, const std::string& b)
-{
-    DataObject r(DataObject::STRING);
-    std::string& out = *r.getPtrStrValue();
-    out.reserve(a.size() + b.size());
-    out.append(a).append(b);
-    return r;
-}
-
 void checkRange(const char* operation, uint32_t from, uint32_t to)
 {
     if (from > to)
@@ -149,163 +140,210 @@ DataObject FullForm(const DataObject& x)
     return r;
 }
 
-DataObject Replace(const DataObject& x, const DataObject& pos, const DataObject& y)
+// The commands that give a changed copy of their first argument. Each is made of its form
+// that changes the argument itself: every check comes before the first change, so on an
+// error the argument keeps its value; a part it shares with other values is copied first,
+// once, with room for what the change adds.
+namespace inPlace {
+
+void Replace(DataObject& x, const DataObject& pos, const DataObject& y)
 {
     const uint32_t p = position(pos);
     if (x.did == DataObject::STRING) {
         checkWithin("Replace", p, text(x).size());
         if (y.did != DataObject::STRING)
             fail("Replace", msg::TYPE_MISMATCH);
-        DataObject r(x);
-        std::string& s = *r.getPtrStrValue();
+        const size_t grows = p + text(y).size() > text(x).size() ? p + text(y).size() - text(x).size() : 0;
+        std::string& s = x.ownString(grows);
         s.replace(p, std::min(text(y).size(), s.size() - p), text(y));
-        return r;
+        return;
     }
     if (x.did == DataObject::LIST) {
-        checkWithin("Replace", p, elements(x).size());
+        const size_t size = elements(x).size();
+        checkWithin("Replace", p, size);
         if (y.did == DataObject::LIST) {
             const List& with = elements(y);
-            DataObject r = listOf(elements(x), 0, elements(x).size(), with.size());
-            List& l = *r.getPtrListValue();
+            List& l = x.ownList(with.size());
             if (l.size() < p + with.size())
                 l.resize(p + with.size());
             std::copy(with.begin(), with.end(), l.begin() + p);
-            return r;
+            return;
         }
-        DataObject r = listOf(elements(x), 0, elements(x).size(), 1);
-        List& l = *r.getPtrListValue();
+        List& l = x.ownList(1);
         if (p == l.size())
             l.push_back(y);
         else
             l[p] = y;
-        return r;
+        return;
     }
     if (p != 0)
         fail("Replace", msg::TYPE_MISMATCH);
-    return y;
+    x = y;
 }
 
-DataObject Insert(const DataObject& x, const DataObject& pos, const DataObject& y)
+void Insert(DataObject& x, const DataObject& pos, const DataObject& y)
 {
     const uint32_t p = position(pos);
     if (x.did == DataObject::STRING) {
         checkWithin("Insert", p, text(x).size());
         if (y.did != DataObject::STRING)
             fail("Insert", msg::TYPE_MISMATCH);
-        DataObject r(DataObject::STRING);
-        std::string& s = *r.getPtrStrValue();
-        s.reserve(text(x).size() + text(y).size());
-        s.append(text(x), 0, p).append(text(y)).append(text(x), p);
-        return r;
+        x.ownString(text(y).size()).insert(p, text(y));
+        return;
     }
     if (x.did == DataObject::LIST) {
-        const List& l = elements(x);
-        checkWithin("Insert", p, l.size());
-        const bool spread = y.did == DataObject::LIST;
-        DataObject r = listOf(l, 0, p, l.size() - p + (spread ? elements(y).size() : 1));
-        List& out = *r.getPtrListValue();
-        if (spread)
-            out.insert(out.end(), elements(y).begin(), elements(y).end());
-        else
-            out.push_back(y);
-        out.insert(out.end(), l.begin() + p, l.end());
-        return r;
+        checkWithin("Insert", p, elements(x).size());
+        if (y.did == DataObject::LIST) {
+            const List& with = elements(y);
+            List& l = x.ownList(with.size());
+            l.insert(l.begin() + p, with.begin(), with.end());
+        } else {
+            List& l = x.ownList(1);
+            l.insert(l.begin() + p, y);
+        }
+        return;
     }
     fail("Insert", msg::TYPE_MISMATCH);
 }
 
-DataObject Erase1(const DataObject& x, const DataObject& pos)
+void Erase1(DataObject& x, const DataObject& pos)
 {
     const uint32_t p = position(pos);
     if (x.did == DataObject::STRING) {
         if (p >= text(x).size())
             fail("Erase", msg::OUT_OF_RANGE);
-        DataObject r(x);
-        r.getPtrStrValue()->erase(p, 1);
-        return r;
+        x.ownString(0).erase(p, 1);
+        return;
     }
     if (x.did == DataObject::LIST) {
-        const List& l = elements(x);
-        if (p >= l.size())
+        if (p >= elements(x).size())
             fail("Erase", msg::OUT_OF_RANGE);
-        DataObject r = listOf(l, 0, p, l.size() - p - 1);
-        r.getPtrListValue()->insert(r.getPtrListValue()->end(), l.begin() + p + 1, l.end());
-        return r;
+        List& l = x.ownList(0);
+        l.erase(l.begin() + p);
+        return;
     }
     fail("Erase", msg::TYPE_MISMATCH);
 }
 
-DataObject Erase2(const DataObject& x, const DataObject& from, const DataObject& to)
+void Erase2(DataObject& x, const DataObject& from, const DataObject& to)
 {
     const uint32_t f = position(from);
     const uint32_t t = position(to);
     checkRange("Erase", f, t);
     if (x.did == DataObject::STRING) {
         checkWithin("Erase", t, text(x).size());
-        DataObject r(x);
-        r.getPtrStrValue()->erase(f, t - f);
-        return r;
+        x.ownString(0).erase(f, t - f);
+        return;
     }
     if (x.did == DataObject::LIST) {
-        const List& l = elements(x);
-        checkWithin("Erase", t, l.size());
-        DataObject r = listOf(l, 0, f, l.size() - t);
-        r.getPtrListValue()->insert(r.getPtrListValue()->end(), l.begin() + t, l.end());
-        return r;
+        checkWithin("Erase", t, elements(x).size());
+        List& l = x.ownList(0);
+        l.erase(l.begin() + f, l.begin() + t);
+        return;
     }
     fail("Erase", msg::TYPE_MISMATCH);
 }
 
-DataObject PushBack(const DataObject& x, const DataObject& y)
+void PushBack(DataObject& x, const DataObject& y)
 {
     if (x.did == DataObject::STRING) {
         if (y.did != DataObject::STRING)
             fail("Push", msg::TYPE_MISMATCH);
-        return concat(text(x), text(y));
+        x.ownString(text(y).size()).append(text(y));
+        return;
     }
     if (x.did == DataObject::LIST) {
-        DataObject r = listOf(elements(x), 0, elements(x).size(), 1);
-        r.getPtrListValue()->push_back(y);
-        return r;
+        x.ownList(1).push_back(y);
+        return;
     }
     fail("Push", msg::TYPE_MISMATCH);
 }
 
-DataObject PushFront(const DataObject& x, const DataObject& y)
+void PushFront(DataObject& x, const DataObject& y)
 {
     if (x.did == DataObject::STRING) {
         if (y.did != DataObject::STRING)
             fail("Push", msg::TYPE_MISMATCH);
-        return concat(text(y), text(x));
+        x.ownString(text(y).size()).insert(0, text(y));
+        return;
     }
     if (x.did == DataObject::LIST) {
-        const List& l = elements(x);
-        DataObject r(DataObject::LIST);
-        List& out = *r.getPtrListValue();
-        reserveFilled(out, l.size() + 1);
-        out.push_back(y);
-        out.insert(out.end(), l.begin(), l.end());
-        return r;
+        List& l = x.ownList(1);
+        l.insert(l.begin(), y);
+        return;
     }
     fail("Push", msg::TYPE_MISMATCH);
 }
 
-DataObject PopBack(const DataObject& x)
+void PopBack(DataObject& x)
 {
-    if (x.did == DataObject::STRING)
-        return text(x).empty() ? x : stringOf(text(x), 0, text(x).size() - 1);
-    if (x.did == DataObject::LIST)
-        return elements(x).empty() ? x : listOf(elements(x), 0, elements(x).size() - 1);
+    if (x.did == DataObject::STRING) {
+        if (!text(x).empty())
+            x.ownString(0).pop_back();
+        return;
+    }
+    if (x.did == DataObject::LIST) {
+        if (!elements(x).empty())
+            x.ownList(0).pop_back();
+        return;
+    }
     fail("Pop", msg::TYPE_MISMATCH);
 }
 
-DataObject PopFront(const DataObject& x)
+void PopFront(DataObject& x)
 {
-    if (x.did == DataObject::STRING)
-        return text(x).empty() ? x : stringOf(text(x), 1, std::string::npos);
-    if (x.did == DataObject::LIST)
-        return elements(x).empty() ? x : listOf(elements(x), 1, elements(x).size());
+    if (x.did == DataObject::STRING) {
+        if (!text(x).empty())
+            x.ownString(0).erase(0, 1);
+        return;
+    }
+    if (x.did == DataObject::LIST) {
+        if (!elements(x).empty()) {
+            List& l = x.ownList(0);
+            l.erase(l.begin());
+        }
+        return;
+    }
     fail("Pop", msg::TYPE_MISMATCH);
 }
+
+} // namespace inPlace
+
+namespace {
+
+// The command on a copy of x: a share of its part, which the change then copies.
+template <class... A> DataObject changedCopy(void (*change)(DataObject&, const A&...), const DataObject& x, const A&... args)
+{
+    DataObject r(x);
+    change(r, args...);
+    return r;
+}
+
+} // namespace
+
+DataObject Replace(const DataObject& x, const DataObject& pos, const DataObject& y)
+{
+    return changedCopy(inPlace::Replace, x, pos, y);
+}
+
+DataObject Insert(const DataObject& x, const DataObject& pos, const DataObject& y)
+{
+    return changedCopy(inPlace::Insert, x, pos, y);
+}
+
+DataObject Erase1(const DataObject& x, const DataObject& pos) { return changedCopy(inPlace::Erase1, x, pos); }
+
+DataObject Erase2(const DataObject& x, const DataObject& from, const DataObject& to)
+{
+    return changedCopy(inPlace::Erase2, x, from, to);
+}
+
+DataObject PushBack(const DataObject& x, const DataObject& y) { return changedCopy(inPlace::PushBack, x, y); }
+
+DataObject PushFront(const DataObject& x, const DataObject& y) { return changedCopy(inPlace::PushFront, x, y); }
+
+DataObject PopBack(const DataObject& x) { return changedCopy(inPlace::PopBack, x); }
+
+DataObject PopFront(const DataObject& x) { return changedCopy(inPlace::PopFront, x); }
 
 } // namespace Vexmar::cmd

@@ -3,6 +3,7 @@
 #include "fnlist.h"
 
 #include "RPNStackEval.h"
+#include "ErrBase.h"
 #include "IntConv.h"
 #include "commands.h"
 #include "math1.h"
@@ -29,8 +30,8 @@ const fn_list_item_t mylist[] = {
     {"Back", 0xF0701, erase(cmd::Back)},
     {"Beep", 0x102, erase(cmd::Beep)},
     {"ClearAll", 0xF0400, erase(cmd::ClearAll)},
-    {"Erase", 0xF0702, erase(cmd::Erase1)},
-    {"Erase", 0xF0703, erase(cmd::Erase2)},
+    {"Erase", 0xF0702, erase(cmd::Erase1), erase(cmd::inPlace::Erase1)},
+    {"Erase", 0xF0703, erase(cmd::Erase2), erase(cmd::inPlace::Erase2)},
     {"Error", 0xF0101, erase(cmd::Error)},
     {"Eval", 0xF0401, erase(cmd::Eval)},
     {"Exec", 0xF0101, erase(cmd::Exec1)},
@@ -42,20 +43,20 @@ const fn_list_item_t mylist[] = {
     {"Front", 0xF0701, erase(cmd::Front)},
     {"FullForm", 0xF0701, erase(cmd::FullForm)},
     {"GetTicks", 0x100, erase(cmd::GetTicks)},
-    {"Insert", 0xF0703, erase(cmd::Insert)},
+    {"Insert", 0xF0703, erase(cmd::Insert), erase(cmd::inPlace::Insert)},
     {"LinePos", 0xF0702, erase(cmd::LinePos)},
     {"Load", 0xF0301, erase(cmd::Load)},
     {"Print", 0xF0201, erase(cmd::Print)},
     {"PrintLn", 0xF0500, erase(cmd::PrintLn0)},
     {"PrintLn", 0xF0201, erase(cmd::PrintLn1)},
-    {"PopBack", 0xF0701, erase(cmd::PopBack)},
-    {"PopFront", 0xF0701, erase(cmd::PopFront)},
-    {"PushBack", 0xF0702, erase(cmd::PushBack)},
-    {"PushFront", 0xF0702, erase(cmd::PushFront)},
+    {"PopBack", 0xF0701, erase(cmd::PopBack), erase(cmd::inPlace::PopBack)},
+    {"PopFront", 0xF0701, erase(cmd::PopFront), erase(cmd::inPlace::PopFront)},
+    {"PushBack", 0xF0702, erase(cmd::PushBack), erase(cmd::inPlace::PushBack)},
+    {"PushFront", 0xF0702, erase(cmd::PushFront), erase(cmd::inPlace::PushFront)},
     {"ReadBinData", 0xF0701, erase(cmd::ReadBinData0)},
     {"ReadBinData", 0xF0703, erase(cmd::ReadBinData1)},
     {"ReadData", 0xF0701, erase(cmd::ReadData)},
-    {"Replace", 0xF0703, erase(cmd::Replace)},
+    {"Replace", 0xF0703, erase(cmd::Replace), erase(cmd::inPlace::Replace)},
     {"SetBinFormat", 0xF0800, erase(cmd::SetBinFormat)},
     {"SetNumFormat", 0xF0801, erase(cmd::SetNumFormat)},
     {"SetHexFormat", 0xF0800, erase(cmd::SetHexFormat)},
@@ -196,6 +197,16 @@ const char* argumentNames(uint32_t code)
 } // namespace
 
 const fn_list_t fn_list = {mylist, sizeof mylist / sizeof mylist[0]};
+
+void invokeInPlace(const fn_list_item_t& row, DataObject* args)
+{
+    switch (row.argCount()) {
+    case 1: reinterpret_cast<void (*)(DataObject&)>(row.inPlace)(args[0]); return;
+    case 2: reinterpret_cast<void (*)(DataObject&, D)>(row.inPlace)(args[0], args[1]); return;
+    case 3: reinterpret_cast<void (*)(DataObject&, D, D)>(row.inPlace)(args[0], args[1], args[2]); return;
+    }
+    throw ErrInternal(610, "fnlist");
+}
 
 bool invokeRow(CRPNStackEval& ev, const fn_list_item_t& row)
 {

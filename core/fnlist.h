@@ -13,6 +13,9 @@ struct fn_list_item_t {
     const char* name;
     uint32_t code;
     AnyFn fn; // called with the signature that the code names
+    // For a command that gives a changed copy of its first argument: the form that changes
+    // the argument itself, void (DataObject&, const DataObject&...), or null.
+    AnyFn inPlace = nullptr;
 
     unsigned argCount() const { return code & 0xFF; }
     // A number about one value, read without changing it (Size, Type).
@@ -39,4 +42,7 @@ namespace Vexmar {
 class CRPNStackEval;
 // Pops the row's arguments, calls it and pushes its result; false for a code that has no class.
 bool invokeRow(CRPNStackEval& ev, const fn_list_item_t& row);
+class DataObject;
+// Runs the row's in-place form on its arguments, the first at args[0] and the others after it.
+void invokeInPlace(const fn_list_item_t& row, DataObject* args);
 } // namespace Vexmar

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,75 @@ TEST(ListCommands, ResultsAreDeepCopies)
     vxtest::Session s;
     EXPECT_EQ(s.run("a = {{1}}; b = PushBack(a, a); b[0, 0] = 5; b[1, 0] = 6; {a, b}"), "{{{1}}, {{5}, {6}}}");
     EXPECT_EQ(s.run("c = Front(a); c[0] = 9; a"), "{{1}}");
+}
+
+// A result that goes back to the label the command read changes the label's value in place;
+// the label keeps its value on an error, and values that share it are never changed.
+TEST(ListCommands, ResultBackToItsLabel)
+{
+    vxtest::runTable({
+        {"p = {1, 2}\nq = p\np = PushBack(p, 3)\n{p, q}", "{{1, 2, 3}, {1, 2}}"},
+        {"p = {1, 2}\np = Insert(p, Size(p), Size(p))\np", "{1, 2, 2}"},
+        {"p = {1, 2}\np = PushBack(p, p)\np = PushFront(p, p)\np",
+         "{{1, 2, {1, 2}}, 1, 2, {1, 2}}"},
+        {"p = {1, 2}\np = Erase(p, 5)\np", "{1, 2}"},
+        {"p = {1, 2}\np = Erase(p, 5)", "error: 'OUT OF RANGE' in function \"Erase\" at pos 5"},
+        {"p = \"ab\"\np = PushBack(p, 1)\np", "\"ab\""},
+        {"p = \"ab\"\np = Insert(p, 3, \"x\")\np", "\"ab\""},
+        {"p = {1}\np = Replace(p, {}, 2)\np", "{1}"},
+        {"p = \"abc\"\nq = p\np = Replace(p, 1, \"XYZ\")\np = PopFront(p)\n{p, q}", "{\"XYZ\", \"abc\"}"},
+        {"f(x) = (x = PushBack(x, 9), x)\np = {1}\n{f(p), p}", "{{1, 9}, {1}}"},
+        {"p = {1}\ng() = (p = PushBack(p, 2), p)\n{g(), p}", "{{1, 2}, {1}}"},
+        {"p = {}\nfor(i = 0; i < 5; i++; p = PushFront(p, i))\nwhile(Size(p) > 2; p = PopBack(p))\np", "{4, 3}"},
+        {"p = {1, 2, 3}\nl = {p}\np = Erase(p, 0, 2)\n{p, l}", "{{3}, {{1, 2, 3}}}"},
+    });
+}
+
+// What nothing else holds is changed where it lies: the label keeps its part. (Each input
+// ends in 0, so that "out" does not share the list.)
+TEST(ListCommands, ResultBackToItsLabelKeepsItsPart)
+{
+    const char* changes[] = {"p = PushBack(p, 9)", "p = PopBack(p)", "p = PopFront(p)", "p = Erase(p, 0)",
+                             "p = Insert(p, 1, 5)", "p = Replace(p, 0, 4)", "p = PushFront(p, 1)"};
+    for (const char* change : changes) {
+        vxtest::Session s;
+        s.run("p = {1, 2, 3, 4}; p = PopBack(PushBack(p, 0)); 0");
+        const void* part = s.ev.globalLabels["p"].compound;
+        s.run(change + std::string("; 0"));
+        EXPECT_EQ(s.ev.globalLabels["p"].compound, part) << change;
+    }
+}
+
+// The in-place path against the copying one: random sequences of commands, run as
+// p = Cmd(p, ...) on one evaluator and as t = Cmd(p, ...), p = t on another, with a copy q
+// of p taken now and then, must give the same values and the same errors at every step.
+TEST(ListCommands, InPlaceMatchesCopiesOnRandomSequences)
+{
+    const char* commands[] = {"PushBack(p, %)", "PushFront(p, %)", "PopBack(p)",       "PopFront(p)",
+                              "Insert(p, #, %)", "Erase(p, #)",    "Erase(p, #, #)",   "Replace(p, #, %)"};
+    const char* positions[] = {"0", "1", "2", "Size(p)", "Size(p) - 1", "Size(p) + 1", "-1", "\"x\""};
+    const char* values[] = {"7", "\"z\"", "\"\"", "{}", "{8, 9}", "p", "q", "Sub(p, 0, 0)"};
+    const char* starts[] = {"{1, 2, 3}", "\"abc\"", "{}", "\"\"", "{{1}, \"s\"}"};
+    std::mt19937 random(37);
+    const auto pick = [&](const auto& table) { return std::string(table[random() % std::size(table)]); };
+    for (int run = 0; run < 200; ++run) {
+        vxtest::Session inPlace, copying;
+        const std::string start = "p = " + pick(starts) + "; q = p";
+        inPlace.run(start);
+        copying.run(start);
+        for (int step = 0; step < 12; ++step) {
+            std::string call = pick(commands);
+            for (size_t at; (at = call.find_first_of("#%")) != std::string::npos;)
+                call.replace(at, 1, call[at] == '#' ? pick(positions) : pick(values));
+            const std::string inPlaceResult = inPlace.run("p = " + call);
+            EXPECT_EQ(inPlaceResult, copying.run("t = " + call + "; p = t")) << call;
+            if (random() % 4 == 0) {
+                inPlace.run("q = p");
+                copying.run("q = p");
+            }
+            ASSERT_EQ(inPlace.run("{p, q}"), copying.run("{p, q}")) << call;
+        }
+    }
 }
 
 } // namespace
