@@ -168,14 +168,20 @@ private:
     // A loop keeps each pass's value as its own only for whoever uses the loop's value. When
     // a dropping marker right after the loop throws that away, each pass's value goes at the
     // end of its body instead (or is never made), and the loop neither lets it go nor keeps
-    // it. Neither instruction ticks, so taking them out moves no host turn or break.
+    // it. Neither instruction ticks, so taking them out moves no host turn or break. A loop
+    // that ends the body of such a loop is thrown away in turn: outer loops come first, which
+    // are listed after the loops they hold.
     void dropUnusedLoopValues()
     {
         std::vector<Instr>& instrs = code->instrs;
         std::vector<bool> removed(instrs.size(), false);
         bool any = false;
-        for (const Loop& loop : loops) {
-            if (loop.after >= instrs.size() || instrs[loop.after].op != Op::DROP)
+        for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
+            const Loop& loop = *it;
+            const bool dropped = loop.after < instrs.size() &&
+                                 (instrs[loop.after].op == Op::DROP ||
+                                  (instrs[loop.after].op == Op::PART_END && instrs[loop.after].flag == 1));
+            if (!dropped)
                 continue;
             removed[loop.release] = removed[loop.keep] = true;
             dropPartValue(loop.bodyEnd, loop.bodyValue);
