@@ -76,6 +76,9 @@ class Gen:
             (2, lambda: self.pure_apply(depth)),
             (2, lambda: self.iteration(depth)),
             (3, lambda: self.append()),
+            (3, lambda: self.list_command(depth)),
+            (2, lambda: self.nested_index(depth)),
+            (2, lambda: self.equality(depth)),
         ]
         total = sum(w for w, _ in shapes)
         x = self.r.uniform(0, total)
@@ -157,6 +160,53 @@ class Gen:
             return "%s = %s + {%s}" % (target, target, self.scalar(1))
         return "%s += {{%s}}" % (target, self.scalar(1))
 
+    def list_command(self, depth, own=False):
+        """A list or string command whose result goes back to the label it reads (mostly),
+        with positions and values that are sometimes out of range or of the wrong kind. Only
+        with own does the value hold the list itself: only a top-level input may, since in a
+        loop that would double the list, or its text, at every pass."""
+        target = self.pick(LISTS + TEXTS + ["g"])
+        source = target if self.chance(0.85) else self.pick(LISTS + TEXTS)
+        looped = not own and self.chance(0.2)
+        pos = lambda: self.pick(["0", "1", "Size(%s)" % source, "Size(%s) - 1" % source, "5", "-1",
+                                 '"x"', self.numeric_name()])
+        val = lambda: self.pick(["7", '"z"', "{}", "{1, 2}", self.scalar(1)] + ([source, target] if own else []))
+        call = self.pick([
+            "PushBack(%s, %s)" % (source, val()), "PushFront(%s, %s)" % (source, val()),
+            "PopBack(%s)" % source, "PopFront(%s)" % source,
+            "Insert(%s, %s, %s)" % (source, pos(), val()), "Erase(%s, %s)" % (source, pos()),
+            "Erase(%s, %s, %s)" % (source, pos(), pos()), "Replace(%s, %s, %s)" % (source, pos(), val()),
+        ])
+        if looped:
+            v = self.pick(["i", "j"])
+            return "for(%s = 0; %s < %s; %s++; %s = %s)" % (v, v, self.small(), v, target, call)
+        if self.chance(0.15):
+            return "(q = %s, %s = %s, q)" % (target, target, call)
+        return "%s = %s" % (target, call)
+
+    def nested_index(self, depth):
+        """Chains of indices into nested lists, read and written."""
+        i = lambda: self.pick(["0", "1", "2", "-1", self.numeric_name(), "0.5"])
+        x = self.r.random()
+        if x < 0.3:
+            return "g[%s][%s]" % (i(), i())
+        if x < 0.5:
+            return "g[%s, %s]" % (i(), i())
+        if x < 0.6:
+            return "g[1][1][%s]" % i()
+        if x < 0.9:
+            return "g[%s, %s] %s %s" % (i(), i(), self.pick(["=", "+=", "-=", "*=", "&="]),
+                                       self.scalar(depth - 1))
+        return "{g, g[%s]}[%s][%s]" % (i(), i(), i())
+
+    def equality(self, depth):
+        """== and != of values of every kind, mixed."""
+        pool = ["1", "0", '"ab"', '""', "t", "u", "l", "m", "g", "{1, 2}", "{}", "{{1}, 2}",
+                "'#1'", "x", "0.1 + 0.2", "Sub(t, 0, 1)", "{g[0], 1}"]
+        a = self.pick(pool) if self.chance(0.7) else self.expr(depth - 1)
+        b = self.pick(pool) if self.chance(0.7) else self.expr(depth - 1)
+        return "(%s %s %s)" % (a, self.pick(["==", "!="]), b)
+
     def list_literal(self, depth):
         items = [self.expr(depth - 1) for _ in range(self.r.randint(0, 3))]
         return "{%s}" % ", ".join(items)
@@ -231,7 +281,8 @@ class Gen:
         step = self.pick(["%s++", "++%s", "%s += 1", "%s = %s + 1", "%s += 2"]).replace("%s", v)
         compare = self.pick(["<", "<=", "!=", "<"])
         body = self.pick([self.expr(depth - 1), "s += %s" % self.scalar(1),
-                          "%s += {%s}" % (self.pick(LISTS), v), self.assignment(depth - 1)])
+                          "%s += {%s}" % (self.pick(LISTS), v), self.assignment(depth - 1),
+                          self.list_command(depth - 1)])
         bound = self.small() if self.chance(0.7) else str(self.r.randint(20, 400))
         return "for(%s = %s; %s %s %s; %s; %s)" % (v, self.pick(["0", "1", "-2"]), v, compare,
                                                   bound, step, body)
@@ -304,11 +355,14 @@ class Gen:
         if x < 0.35:
             call = self.pick(["r(%d)" % self.r.randint(0, 160), "r(%d)" % self.r.randint(0, 12)])
             return "%s; %s" % (self.definition(("r", 1)), call) if self.chance(0.6) else call
+        if x < 0.38:
+            return self.list_command(2, own=True)
         return self.expr(self.r.randint(1, 4))
 
     def program(self):
         lines = []
-        setup = ["s = 0", "l = {}", "m = {1, 2, 3}", "t = \"ab\"", "u = \"\"", "i = 0", "k = 2"]
+        setup = ["s = 0", "l = {}", "m = {1, 2, 3}", "t = \"ab\"", "u = \"\"", "i = 0", "k = 2",
+                 "g = {{1, 2}, {3, {4, 5}}, \"cd\"}"]
         setup += ["%s = %s" % (v, self.pick(NUMBERS)) for v in ["a", "b", "c", "j", "n", "x", "y"]]
         for s in setup:
             if self.chance(0.85):
